@@ -1,12 +1,5 @@
-#include "MainForm.h"
-
-#include <QApplication>
+#include "Startup.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orbalume"));
-    QApplication::setOrganizationName(QStringLiteral("Quintor"));
-    TfrmMain frmMain;
-    frmMain.show();
-    return QApplication::exec();
+    return RunOrbalume(argc, argv);
 }

@@ -1,0 +1,196 @@
+#include "Global.h"
+
+#include "CommandPort.h"
+#include "HySysUtils.h"
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSysInfo>
+
+namespace {
+
+QString WithSlash(QString folder) {
+    if (!folder.endsWith(u'/')) folder += u'/';
+    return folder;
+}
+
+// The codeset part of a locale name such as "zh_CN.GBK@euro".
+QString CodesetFromEnvironment() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (value.isEmpty()) continue;
+        const qsizetype dot = value.indexOf(u'.');
+        if (dot < 0) return QString();
+        QString codeset = value.mid(dot + 1);
+        const qsizetype at = codeset.indexOf(u'@');
+        if (at >= 0) codeset.truncate(at);
+        return codeset;
+    }
+    return QString();
+}
+
+// Finds the row of a program key in the shared table, or -1.
+int SharedRowIndex(const TDataTable& table, const QString& programKey) {
+    return table.IndexOf(0, programKey);
+}
+
+} // namespace
+
+TSystemFacts ReadSystemFacts() {
+    TSystemFacts facts;
+    QString base = qEnvironmentVariable("APPDATA");
+    if (base.isEmpty()) base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
+    facts.appDataFolder = WithSlash(QDir::cleanPath(base));
+    const QString programFolder =
+        QCoreApplication::instance()
+            ? QCoreApplication::applicationDirPath()
+            : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
+                  .absolutePath();
+    facts.programFolder = WithSlash(programFolder);
+    const QLocale locale = QLocale::system();
+    facts.localeName = locale.name();
+    facts.localeCodeset = CodesetFromEnvironment();
+    facts.localeShortDateFormat = locale.dateFormat(QLocale::ShortFormat);
+    const QString point = locale.decimalPoint();
+    facts.decimalSeparator = point.isEmpty() ? QChar(u'.') : point[0];
+    facts.osVersionText = QSysInfo::kernelVersion();
+    facts.cpuArchitecture = QSysInfo::currentCpuArchitecture();
+    facts.program32On64 = sizeof(void*) == 4 && facts.cpuArchitecture.contains(QLatin1String("64"));
+    facts.homeFolder = WithSlash(QDir::homePath());
+    facts.systemTempFolder = WithSlash(QDir::tempPath());
+    return facts;
+}
+
+const TMakerDefaults& MakerDefaults() {
+    static const TMakerDefaults defaults;
+    return defaults;
+}
+
+TGlobal& Global() {
+    static TGlobal global;
+    return global;
+}
+
+bool InitFolders(TGlobal& g, const TSystemFacts& facts) {
+    const QString suite = facts.appDataFolder + QStringLiteral("Quintor/");
+    g.programFolder = facts.programFolder;
+    g.dataFolder = suite + g.programKey + u'/';
+    g.tempFolder = g.dataFolder + QStringLiteral("Temp/");
+    g.settingsFile = g.dataFolder + QStringLiteral("Config.db");
+    g.sharedTableFile = suite + QStringLiteral("Share1.db");
+    return QDir().mkpath(g.tempFolder);
+}
+
+void InitFormatSettings(TGlobal& g, const TSystemFacts& facts) {
+    QChar sep;
+    g.formats.shortDateFormat = DeriveShortDateFormat(facts.localeShortDateFormat, &sep);
+    g.formats.dateSeparator = sep;
+    g.formats.longTimeFormat = QStringLiteral("hh:nn:ss");
+    g.formats.timeSeparator = u':';
+    g.formats.timeAMString.clear();
+    g.formats.timePMString.clear();
+    g.formats.decimalSeparator = facts.decimalSeparator;
+}
+
+int LanguageIndexFor(int codePage) {
+    return codePage == 936 ? 0 : 2;
+}
+
+QString InstanceTitleFor(int languageIndex) {
+    return languageIndex == 0 ? QStringLiteral("青禾时序管家") : QStringLiteral("Quintor Orbalume");
+}
+
+void InitLanguageAndSharedRow(TGlobal& g) {
+    int codePage = 0;
+    try {
+        codePage = g.settings->Header(stCodePage).AsInteger();
+    } catch (const std::exception&) {
+        codePage = 0;
+    }
+    g.languageIndex = LanguageIndexFor(codePage);
+    g.sharedRow = ReadSharedRow(g.sharedTableFile, g.programKey);
+    if (!g.sharedRow) {
+        auto row = std::make_unique<TRow>(nullptr);
+        row->Add(g.programKey);
+        for (int i = 1; i < 10; ++i) row->Add(QString());
+        row->Cells(3).SetText(RandomText(6, 1));
+        WriteSharedRow(g.sharedTableFile, g.programKey, *row);
+        g.sharedRow = std::move(row);
+    }
+    g.instanceTitle = InstanceTitleFor(g.languageIndex);
+}
+
+bool HasConflictingProcess(const TDataTable& processes) {
+    return processes.IndexOf(0, QStringLiteral("kxetray.exe")) >= 0 ||
+           processes.IndexOf(0, QStringLiteral("KAVSvc.exe")) >= 0;
+}
+
+void PrepareSharedValues(TGlobal& g, quint32 mainWindowHandle, const TSystemFacts& facts) {
+    g.mainWindowHandle = mainWindowHandle;
+    g.modalDialog = nullptr;
+    g.windowsVersionText = facts.osVersionText;
+    g.programVersionText = QCoreApplication::applicationVersion();
+    g.systemFolder = facts.homeFolder;
+    g.windowsFolder = facts.homeFolder;
+    g.systemTempFolder = facts.systemTempFolder;
+    // The platform counts as version 6 or later: the Chinese interface moves
+    // some labels up by one pixel.
+    g.labelOffset = g.languageIndex == 0 ? -1 : 0;
+    g.skins = CreateSkinsTable();
+    if (g.settings && g.settings->HeaderRow()->CellCount() > stSkin &&
+        g.settings->Header(stSkin).Text().isEmpty())
+        g.settings->Header(stSkin).SetText(QStringLiteral("Dawn"));
+}
+
+std::unique_ptr<TRow> ReadSharedRow(const QString& file, const QString& programKey) {
+    TDataTable table;
+    table.LoadFromFile(file);
+    const int index = SharedRowIndex(table, programKey);
+    if (index < 0) return nullptr;
+    auto copy = std::make_unique<TRow>(nullptr);
+    copy->CopyFrom(*table.Rows(index));
+    return copy;
+}
+
+void WriteSharedRow(const QString& file, const QString& programKey, const TRow& row) {
+    TDataTable table;
+    table.LoadFromFile(file);
+    const int index = SharedRowIndex(table, programKey);
+    if (index < 0) {
+        table.AddRow(row);
+    } else if (table.Rows(index)->StoredUtf8() != row.StoredUtf8()) {
+        table.Rows(index)->CopyFrom(row);
+    }
+    table.Save();
+}
+
+void UpdateSharedCells(const QString& file, const QString& programKey, int cellA,
+                       const QString& textA, const QString& textB, int cellB) {
+    TDataTable table;
+    table.LoadFromFile(file);
+    int index = SharedRowIndex(table, programKey);
+    if (index < 0) {
+        table.AddRowText(programKey + QString(9, u','));
+        index = table.RowCount() - 1;
+    }
+    TRow* row = table.Rows(index);
+    const int needed = std::max(cellA, cellB) + 1;
+    while (row->CellCount() < needed) row->Add(QString());
+    if (cellA >= 0) row->Cells(cellA).SetText(textA);
+    if (cellB >= 0) row->Cells(cellB).SetText(textB);
+    table.Save();
+}
+
+bool ActivateRunningInstance(const TRow* sharedRow, const QString& instanceTitle, int timeoutMs) {
+    if (!sharedRow || sharedRow->CellCount() < 2) return false;
+    bool ok = false;
+    const quint32 handle = sharedRow->GetText(false, u',', 1, 2).toUInt(&ok);
+    if (!ok || handle == 0) return false;
+    const std::optional<QString> caption = QueryCommandPortCaption(handle, timeoutMs);
+    if (!caption || !caption->contains(instanceTitle)) return false;
+    return SendCommandPortCommand(handle, 1, 0, timeoutMs);
+}

@@ -1,0 +1,73 @@
+#include "Startup.h"
+
+#include "ConflictForm.h"
+#include "Global.h"
+#include "HyMsgText.h"
+#include "HySysUtils.h"
+#include "MainForm.h"
+#include "Settings.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QToolTip>
+
+#include <cstdio>
+
+namespace {
+
+void ShowStartError(const QString& text) {
+    std::fprintf(stderr, "Orbalume: %s\n", qPrintable(text));
+    QMessageBox::critical(nullptr, QStringLiteral("Quintor Orbalume"), text);
+}
+
+} // namespace
+
+int RunOrbalume(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orbalume"));
+    QApplication::setOrganizationName(QStringLiteral("Quintor"));
+    QApplication::setApplicationVersion(QStringLiteral(ORBALUME_VERSION));
+
+    TGlobal& g = Global();
+    const TSystemFacts facts = ReadSystemFacts();
+    if (!InitFolders(g, facts)) {
+        ShowStartError(QStringLiteral("The data folder %1 cannot be created.").arg(g.dataFolder));
+        return 1;
+    }
+    InitFormatSettings(g, facts);
+    try {
+        LoadSettings(g, facts);
+    } catch (const EFileError& e) {
+        ShowStartError(QString::fromStdString(e.what()));
+        return 1;
+    }
+    try {
+        InitLanguageAndSharedRow(g);
+    } catch (const EFileError&) {
+        // An unreadable shared table only loses the hand-over to a running
+        // instance; the program starts on.
+        if (!g.sharedRow) g.sharedRow = std::make_unique<TRow>(nullptr);
+        g.instanceTitle = InstanceTitleFor(g.languageIndex);
+    }
+    SetMsgLanguage(g.languageIndex);
+
+    if (ActivateRunningInstance(g.sharedRow.get(), g.instanceTitle)) return 0;
+
+    if (g.languageIndex == 0) {
+        const std::unique_ptr<TDataTable> processes = ProcessList();
+        if (processes && HasConflictingProcess(*processes)) {
+            QApplication::setApplicationDisplayName(QStringLiteral("青禾时序管家"));
+            TfrmConflict notice(g.programKey, MakerDefaults().homePageChinese);
+            notice.exec();
+            return 0;
+        }
+    }
+
+    g.defaultWindowSize = QSize(720, 550);
+    g.backupFolders = {0, 3, 4};
+    // Hints stay up for 20 seconds.
+    app.setProperty("hintHidePause", 20000);
+    TfrmMain frmMain(facts);
+    frmMain.show();
+    return QApplication::exec();
+}

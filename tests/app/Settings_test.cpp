@@ -1,0 +1,194 @@
+#include "Settings.h"
+
+#include "HyCrypUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TSystemFacts FactsIn(const QTemporaryDir& dir, const QString& locale = QStringLiteral("en_US"),
+                     const QString& dateFormat = QStringLiteral("M/d/yy")) {
+    TSystemFacts facts;
+    facts.appDataFolder = dir.path() + u'/';
+    facts.programFolder = dir.path() + u'/';
+    facts.localeName = locale;
+    facts.localeCodeset = QStringLiteral("UTF-8");
+    facts.localeShortDateFormat = dateFormat;
+    facts.osVersionText = QStringLiteral("6.1.0-test");
+    facts.cpuArchitecture = QStringLiteral("x86_64");
+    return facts;
+}
+
+// A fresh set of shared values started against the folder, as a start would.
+std::unique_ptr<TGlobal> Start(const TSystemFacts& facts) {
+    auto g = std::make_unique<TGlobal>();
+    EXPECT_TRUE(InitFolders(*g, facts));
+    InitFormatSettings(*g, facts);
+    LoadSettings(*g, facts);
+    ApplyFirstRunDefaults(*g);
+    return g;
+}
+
+} // namespace
+
+TEST(Settings, ShortDateFormatFromLocale) {
+    struct Case {
+        QString locale;
+        QString format;
+        QChar separator;
+    };
+    const Case cases[] = {
+        {"d MMM yyyy", "d/MM/yyyy", u' '},
+        {"dd-MMM-yy", "dd/MM/yyyy", u'-'},
+        {"d MMM yy", "d/MM/yyyy", u' '},
+        {"M/d/yy", "M/d/yy", u'/'}, // no "MMM": a two-digit year stays
+        {"dd.MM.yy", "dd/MM/yy", u'.'},
+        {"yyyy/M/d", "yyyy/M/d", u'/'},
+        {"yyyy-MM-dd", "yyyy/MM/dd", u'-'},
+        {"", "yyyy/MM/dd", u'/'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.toStdString());
+        QChar sep;
+        EXPECT_EQ(DeriveShortDateFormat(c.locale, &sep), c.format);
+        EXPECT_EQ(sep, c.separator);
+    }
+}
+
+TEST(Settings, CodePageFromLocale) {
+    struct Case {
+        const char* name;
+        const char* codeset;
+        int codePage;
+    };
+    const Case cases[] = {
+        {"zh_CN", "UTF-8", 936},  {"zh_SG", "", 936},       {"en_US", "GB18030", 936},
+        {"zh_TW", "UTF-8", 950},  {"zh_HK", "", 950},       {"ja_JP", "UTF-8", 932},
+        {"ko_KR", "", 949},       {"ru_RU", "UTF-8", 1251}, {"uk_UA", "", 1251},
+        {"de_DE", "UTF-8", 1252}, {"C", "", 1252},          {"en_US", "UTF-8", 1252},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AnsiCodePageForLocale(c.name, c.codeset), c.codePage) << c.name << c.codeset;
+}
+
+TEST(Settings, FirstAndSecondStart) {
+    QTemporaryDir dir;
+    const TSystemFacts facts = FactsIn(dir, "zh_CN", "yyyy/M/d");
+    auto first = Start(facts);
+    const TDataTable& s = *first->settings;
+    EXPECT_TRUE(QFile::exists(first->settingsFile));
+    EXPECT_EQ(s.HeaderRow()->CellCount(), 100);
+    EXPECT_EQ(s.RowCount(), 10);
+    EXPECT_EQ(s.Header(stCodePage).AsInteger(), 936);
+    EXPECT_EQ(s.Header(stShortDateFormat).Text(), "yyyy/M/d");
+    EXPECT_EQ(s.Header(stDateSeparator).Text(), "/");
+    EXPECT_EQ(s.Header(stComputer).Text(), "6.1.0-test x86_64 32");
+    EXPECT_EQ(s.Header(stFirstRun).AsInteger(), 1);
+    EXPECT_EQ(s.Header(stAlpha).AsInteger(), 230);
+    EXPECT_TRUE(s.Header(stRestorePlacement).AsBoolean());
+    EXPECT_EQ(s.Header(stLeft).AsInteger(), -1);
+    EXPECT_EQ(s.Header(stStartPage).AsInteger(), 2);
+    EXPECT_EQ(s.Header(stSiteAddress).Text(), MakerDefaults().siteAddress);
+    EXPECT_EQ(s.Rows(kTaskSettingsRow)->Cells(0).Text(), "alarm.wav");
+    EXPECT_EQ(s.Rows(kTaskSettingsRow)->Cells(8).Text(), "18.23.14.35.0");
+    EXPECT_EQ(s.Rows(kMusicSettingsRow)->Cells(3).Text(), "-1");
+    EXPECT_EQ(s.Rows(kMusicSettingsRow)->Cells(8).Text(), "60.28.0");
+    EXPECT_TRUE(QRegularExpression("^[0-9A-Za-z]{8}$").match(first->dataFileKey).hasMatch());
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{40}$").match(first->passwordDigest).hasMatch());
+    EXPECT_TRUE(CheckPassword(*first, "580794"));
+    EXPECT_FALSE(CheckPassword(*first, "580795"));
+    EXPECT_TRUE(CheckPasswordCheckText(*first, PasswordCheckText(first->passwordDigest)));
+    EXPECT_FALSE(CheckPasswordCheckText(*first, QString(20, u'0')));
+    EXPECT_FALSE(s.Modified()); // the defaults were saved at once
+
+    // The key is on disk before anything else is written with it.
+    TDataTable onDisk;
+    onDisk.CheckBytes = true;
+    onDisk.LoadFromFile(first->settingsFile);
+    EXPECT_EQ(onDisk.Header(stDataFileKey).Text(), first->dataFileKey);
+
+    // A second start keeps key and digest, even after the locale changed.
+    auto second = Start(FactsIn(dir, "en_US", "M/d/yy"));
+    EXPECT_EQ(second->dataFileKey, first->dataFileKey);
+    EXPECT_EQ(second->passwordDigest, first->passwordDigest);
+    EXPECT_EQ(second->settings->Header(stCodePage).AsInteger(), 936);
+    EXPECT_EQ(second->formats.shortDateFormat, "yyyy/M/d");
+    EXPECT_FALSE(ApplyFirstRunDefaults(*second));
+}
+
+TEST(Settings, LostSettingsGiveANewKey) {
+    QTemporaryDir dir;
+    const TSystemFacts facts = FactsIn(dir);
+    auto first = Start(facts);
+    EXPECT_EQ(first->settings->Header(stCodePage).AsInteger(), 1252);
+    EXPECT_EQ(first->formats.shortDateFormat, "M/d/yy");
+
+    // A task file written with the first key...
+    TDataTable tasks(first->dataFileKey, HyColumns({7, 12}));
+    tasks.AddRowText("1,2,3");
+    tasks.SaveToFile(first->dataFolder + "Timers.dat");
+
+    QFile::remove(first->settingsFile);
+    auto second = Start(facts);
+    EXPECT_NE(second->dataFileKey, first->dataFileKey);
+    // ...reads as one empty row with the new one.
+    TDataTable again(second->dataFileKey, HyColumns({7, 12}));
+    again.LoadFromFile(second->dataFolder + "Timers.dat");
+    ASSERT_EQ(again.RowCount(), 1);
+    EXPECT_EQ(again.Rows(0)->CellCount(), 1);
+
+    // A damaged trailer counts as lost settings too.
+    QFile file(second->settingsFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x55);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    auto third = Start(facts);
+    EXPECT_NE(third->dataFileKey, second->dataFileKey);
+}
+
+TEST(Settings, UndecipherableSettingsStillStart) {
+    QTemporaryDir dir;
+    const TSystemFacts facts = FactsIn(dir);
+    auto first = Start(facts);
+    // Valid check bytes around a body that does not decipher to a text.
+    QByteArray garbage = "\x10\x20\x30" + QByteArray(40, 'z');
+    garbage += char(quint8(0x30 + 0x4F));
+    garbage += char(quint8(0x20 + 0xB2));
+    garbage += char(quint8(0x10 + 0x1D));
+    QFile file(first->settingsFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(garbage);
+    file.close();
+
+    auto g = std::make_unique<TGlobal>();
+    InitFolders(*g, facts);
+    LoadSettings(*g, facts);
+    EXPECT_EQ(g->settings->RowCount(), 1); // counts as existing
+    EXPECT_TRUE(ApplyFirstRunDefaults(*g));
+    EXPECT_EQ(g->settings->Rows(kTaskSettingsRow)->Cells(0).Text(), "alarm.wav");
+    EXPECT_EQ(g->dataFileKey.size(), 8);
+}
+
+TEST(Settings, SkinsTable) {
+    auto skins = CreateSkinsTable();
+    ASSERT_EQ(skins->RowCount(), 4);
+    const QStringList keys{"Charm", "Laconic", "Dawn", "Cool"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(skins->Rows(i)->Cells(0).Text(), keys[i]);
+        EXPECT_EQ(skins->Rows(i)->CellCount(), 30);
+        EXPECT_TRUE(skins->Rows(i)->Cells(10).Text().isEmpty());
+    }
+    EXPECT_EQ(skins->Rows(2)->Cells(1).Text(), QString::fromUtf8("曙光银白"));
+    EXPECT_EQ(skins->Rows(2)->Cells(3).AsInteger(), 8341319);
+    EXPECT_EQ(skins->Rows(3)->Cells(7).AsInteger(), 16323920);
+    EXPECT_EQ(skins->Rows(3)->Cells(13).AsInteger(), 0);
+    EXPECT_EQ(skins->Rows(0)->Cells(12).AsInteger(), 32768);
+}
