@@ -4,6 +4,7 @@
 
 #include "HyCrypUtils.h"
 #include "HyDataTable.h"
+#include "HyMsgText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +26,8 @@ const char* const kUsage =
     "       hytable namekey NAME\n"
     "       hytable encrypt-text --cipher C --hash H [--pass P] TEXT\n"
     "       hytable decrypt-text [--pass P] RECORD\n"
-    "       hytable decrypt-stream [--pass P] FILE\n";
+    "       hytable decrypt-stream [--pass P] FILE\n"
+    "       hytable messages [FILE]   (the compiled-in message table, or a packed FILE)\n";
 
 struct UsageError {
     std::string message;
@@ -122,6 +125,63 @@ int Write(const Arguments& args) {
     return 0;
 }
 
+// A message text as one TSV field: line breaks, tabs and backslashes escaped.
+QString EscapeField(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\':
+            out += QLatin1String("\\\\");
+            break;
+        case u'\n':
+            out += QLatin1String("\\n");
+            break;
+        case u'\r':
+            out += QLatin1String("\\r");
+            break;
+        case u'\t':
+            out += QLatin1String("\\t");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Prints every entry as "group TAB entry TAB Chinese TAB English", group by group.
+int Messages(const Arguments& args) {
+    if (args.positional.size() > 1) throw UsageError{"wrong number of arguments"};
+    std::unique_ptr<TDataTable> loaded;
+    const TDataTable* table = nullptr;
+    try {
+        if (args.positional.empty()) {
+            table = &MsgTable();
+        } else {
+            QFile file(args.positional[0]);
+            if (!file.open(QIODevice::ReadOnly))
+                return Fail(args.positional[0] + ": " + file.errorString());
+            loaded = ReadMsgTable(file);
+            table = loaded.get();
+        }
+        QByteArray out;
+        for (int g = 0; g < MsgGroupCount(*table); ++g) {
+            for (int n = 0; n < MsgEntryCount(*table, g); ++n) {
+                const QString line =
+                    QString::number(g) + u'\t' + QString::number(n) + u'\t' +
+                    EscapeField(LookupMsgText(*table, HyLanguageChinese, g, n)) + u'\t' +
+                    EscapeField(LookupMsgText(*table, HyLanguageEnglish, g, n)) + u'\n';
+                out += line.toUtf8();
+            }
+        }
+        Print(out);
+    } catch (const std::exception& e) {
+        return Fail(QStringLiteral("message table: ") + QString::fromStdString(e.what()));
+    }
+    return 0;
+}
+
 int Run(int argc, char* argv[]) {
     if (argc < 2) throw UsageError{"no command"};
     const std::string command = argv[1];
@@ -165,6 +225,7 @@ int Run(int argc, char* argv[]) {
         Print(DecryptStream(Option(args, "--pass"), file));
         return 0;
     }
+    if (command == "messages") return Messages(Parse(argc, argv, {}, false));
     throw UsageError{"unknown command " + command};
 }
 
