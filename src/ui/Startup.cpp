@@ -9,11 +9,38 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QToolTip>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminateSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[0], &byte, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP (the session ending) quit the event loop, so the
+// main window is destroyed normally and saves its state.
+void QuitCleanlyOnSignals(QApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(g_signalPipe[1], &byte, 1);
+        QApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminateSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+}
 
 void ShowStartError(const QString& text) {
     std::fprintf(stderr, "Orbalume: %s\n", qPrintable(text));
@@ -67,6 +94,7 @@ int RunOrbalume(int argc, char* argv[]) {
     g.backupFolders = {0, 3, 4};
     // Hints stay up for 20 seconds.
     app.setProperty("hintHidePause", 20000);
+    QuitCleanlyOnSignals(app);
     TfrmMain frmMain(facts);
     frmMain.show();
     return QApplication::exec();
