@@ -13,7 +13,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xauth
-  ffmpeg fonts-noto-cjk
+  ffmpeg fonts-noto-cjk xdg-utils
 )
 
 missing=()

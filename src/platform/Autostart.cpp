@@ -1,0 +1,53 @@
+#include "Autostart.h"
+
+#include "DesktopEntry.h"
+#include "XdgOpener.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+QString AutostartFolder() {
+    return TXdgDirs::FromEnvironment().configHome + QStringLiteral("/autostart");
+}
+
+QString AutostartEntryPath(const QString& folder, const QString& name) {
+    if (folder.isEmpty()) return {};
+    QString base = name;
+    // The extension belongs to the last part of the name; a name starting
+    // with "." has none.
+    const qsizetype slash = base.lastIndexOf(u'/');
+    const qsizetype dot = base.lastIndexOf(u'.');
+    if (dot > slash + 1) base.truncate(dot);
+    base.replace(u'/', u'_');
+    if (base.isEmpty()) return {};
+    return QDir(folder).filePath(base + QStringLiteral(".desktop"));
+}
+
+bool WriteAutostartEntry(const QString& path, const QString& name, const QString& program,
+                         const QStringList& arguments, const QString& workingFolder) {
+    if (path.isEmpty() || program.isEmpty()) return false;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+    QString text = QStringLiteral("[Desktop Entry]\nType=Application\n");
+    text += QStringLiteral("Name=") + EscapeKeyFileValue(name) + u'\n';
+    text += QStringLiteral("Exec=") + EscapeKeyFileValue(BuildExec(program, arguments)) + u'\n';
+    if (!workingFolder.isEmpty())
+        text += QStringLiteral("Path=") + EscapeKeyFileValue(workingFolder) + u'\n';
+    text += QStringLiteral("Terminal=false\nX-GNOME-Autostart-enabled=true\n");
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool RemoveAutostartEntry(const QString& path) {
+    if (path.isEmpty()) return false;
+    QFile::remove(path);
+    return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
+}

@@ -1,0 +1,78 @@
+#include "Autostart.h"
+
+#include "DesktopEntry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+TEST(Autostart, FolderFollowsXdgConfigHome) {
+    qputenv("XDG_CONFIG_HOME", "/tmp/cfg-home");
+    EXPECT_EQ(AutostartFolder(), "/tmp/cfg-home/autostart");
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(AutostartFolder(), QDir::homePath() + "/.config/autostart");
+}
+
+TEST(Autostart, EntryPathReplacesTheExtensionAndStaysInTheFolder) {
+    EXPECT_EQ(AutostartEntryPath("/a/autostart", "Quintor Orbalume"),
+              "/a/autostart/Quintor Orbalume.desktop");
+    EXPECT_EQ(AutostartEntryPath("/a/autostart", "Orbalume.lnk"), "/a/autostart/Orbalume.desktop");
+    EXPECT_EQ(AutostartEntryPath("/a/autostart", "青禾时序管家"),
+              "/a/autostart/青禾时序管家.desktop");
+    EXPECT_EQ(AutostartEntryPath("/a/autostart", "../../etc/x"),
+              "/a/autostart/.._.._etc_x.desktop");
+    EXPECT_EQ(AutostartEntryPath("/a/autostart", ""), "");
+    EXPECT_EQ(AutostartEntryPath("", "x"), "");
+}
+
+TEST(Autostart, WritesAnEntryThatStartsTheProgramAndRemovesIt) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString path = AutostartEntryPath(tmp.filePath("new/autostart"), "Quintor Orbalume");
+    const QString program = "/opt/Quintor Orbalume/Orbalume";
+    ASSERT_TRUE(WriteAutostartEntry(path, "Quintor Orbalume", program, {"ss", "50% \"x\""},
+                                    "/opt/Quintor Orbalume"));
+
+    const TKeyFile entry = TKeyFile::Load(path);
+    const QString group = "Desktop Entry";
+    EXPECT_EQ(entry.Value(group, "Type"), "Application");
+    EXPECT_EQ(entry.Value(group, "Name"), "Quintor Orbalume");
+    EXPECT_EQ(entry.Value(group, "Path"), "/opt/Quintor Orbalume");
+    EXPECT_EQ(entry.Value(group, "X-GNOME-Autostart-enabled"), "true");
+    EXPECT_EQ(entry.Value(group, "Exec"),
+              "\"/opt/Quintor Orbalume/Orbalume\" ss \"50%% \\\"x\\\"\"");
+    // Read back the way a session starts it (no document).
+    const auto command = ExpandExec(entry.Value(group, "Exec"), "DOC");
+    ASSERT_TRUE(command.has_value());
+    EXPECT_EQ(command->mid(0, 3), (QStringList{program, "ss", "50% \"x\""}));
+
+    // Writing again replaces the entry.
+    ASSERT_TRUE(WriteAutostartEntry(path, "Quintor Orbalume", "/usr/bin/orbalume", {"ss"}, {}));
+    EXPECT_EQ(TKeyFile::Load(path).Value(group, "Exec"), "/usr/bin/orbalume ss");
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Quintor Orbalume.desktop"});
+
+    EXPECT_TRUE(RemoveAutostartEntry(path));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(RemoveAutostartEntry(path)); // nothing left to remove
+}
+
+TEST(Autostart, ReportsAFolderThatCannotBeCreated) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QFile blocker(tmp.filePath("autostart"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    EXPECT_FALSE(WriteAutostartEntry(tmp.filePath("autostart/x.desktop"), "x", "/bin/x", {}, {}));
+    EXPECT_FALSE(WriteAutostartEntry({}, "x", "/bin/x", {}, {}));
+}
+
+} // namespace
