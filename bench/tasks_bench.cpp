@@ -1,0 +1,66 @@
+// One idle pass of the task check over 10,000 active tasks of mixed kinds:
+// every row is read and tested, none is due, nothing is written.
+
+#include "FakeClock.h"
+#include "FakeTaskActions.h"
+#include "HyDataTable.h"
+#include "TaskCheck.h"
+#include "TaskRecord.h"
+
+#include <benchmark/benchmark.h>
+
+#include <stdexcept>
+
+namespace {
+
+const TFormatSettings kFormat;
+
+// Stored row texts that are not due at 2026/12/13 12:05:00, each reaching a
+// different step of the due test.
+const char* const kRows[] = {
+    // once, starting next week: stops at the start
+    "0,2026/12/20 08:00:00,,0,1,,2026/12/20 08:00:00,call,10,0,1800,0,,,,,0,0,0,,,,,,",
+    // daily, ran this morning: waits for its next check
+    "0,2026/12/01 08:00:00,,1,3,,2026/12/13 12:30:00,water,10,0,86400,14400,,,,,0,0,0,,,,,,",
+    // daily with an end, outside its window
+    "3,2026/12/01 06:00:00,2027/12/31 00:00:00,1,0,,2026/12/13 10:00:00,/docs/a.odt,10,0,86400,"
+    "14400,,,,,0,0,0,,,,,,",
+    // weekly, another weekday
+    "4,2026/11/03 10:00:00,,2,0,,2026/11/04 00:00:00,https://example.org,10,0,604800,50399,,,,,0,"
+    "0,0,,,,,,",
+    // monthly, another day of the month
+    "14,2026/01/05 09:00:00,,3,1,,2026/12/06 09:00:00,,10,0,0,0,,,,,0,0,0,,,,,,",
+    // yearly, another date
+    "0,2020/03/01 07:00:00,,4,3,,2026/03/02 07:00:00,birthday,10,0,0,0,,,,,0,0,0,,,,,,",
+    // cycle of 10 minutes between its slots
+    "6,2026/12/13 08:00:00,,5,0,,2026/12/13 12:00:30,/usr/bin/tool,10,0,600,30,-v,,,,0,0,0,,,,,,",
+    // cycle of 3 months on another day
+    "9,2026/01/20 09:00:00,,5,0,,2026/11/21 09:00:00,song,3,4,0,0,1,2,0,0,0,0,0,,,,,,",
+};
+
+void BM_IdleTaskPass(benchmark::State& state) {
+    const int rowCount = int(state.range(0));
+    auto table = CreateTaskTable(QStringLiteral("Ab3dE6gH"));
+    for (int i = 0; i < rowCount; ++i)
+        table->AddRowText(QString::fromLatin1(kRows[i % std::size(kRows)]));
+    table->SetModified(false);
+
+    TFakeClock clock(StrToDateTime(u"2026/12/13 12:05:00", kFormat));
+    TFakeTaskActions actions;
+    TRow settings;
+    settings.SetText(QStringLiteral("alarm.wav,2,0,3,,0,0,,18.23.14.35.0,,0,9,0"), u',');
+    TTaskCheck check(*table, clock, actions, TTaskCheckConfig(), &settings);
+
+    for (auto _ : state) {
+        const TTaskPassResult result = check.RunPass();
+        if (!result.ok || result.ran != 0 || result.written)
+            throw std::logic_error("the pass was not idle");
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations() * rowCount);
+}
+
+} // namespace
+
+BENCHMARK(BM_IdleTaskPass)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,82 @@
+#pragma once
+// The task check: one pass over the task table every three seconds. It
+// decides for every active task whether it is due or finished, carries out
+// the due ones through ITaskActions (reminder windows, alarm, power
+// commands, programs, documents, web pages, task songs), moves repeating
+// tasks past their window, finishes the others and writes the table when it
+// changed.
+
+#include "FormatSettings.h"
+#include "HyDateTime.h"
+#include "MsgInfo.h"
+#include "TaskActions.h"
+#include "TaskRecord.h"
+#include "TaskTexts.h"
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+class IClock;
+class TDataTable;
+class TRow;
+class TTaskRowView;
+
+struct TTaskCheckConfig {
+    QString programKey = QStringLiteral("Orbalume");
+    int languageIndex = 0;       // 0 Chinese, 2 English
+    qint64 mainWindowHandle = 0; // notify window of the reminder records
+    QString alarmFolder;         // the alarm-sound folder, with a trailing "/"
+    TFormatSettings format;
+    TTaskTexts texts;
+};
+
+struct TTaskPassResult {
+    bool ok = true;     // false: a row could not be read; the task timer was stopped
+    int failedRow = -1; // the row that stopped the pass
+    QString error;
+    int ran = 0;          // tasks that were due and ran
+    int finished = 0;     // tasks that got state 2
+    bool written = false; // the table file was written
+    QString writeError;   // the file could not be written (the timer keeps running)
+};
+
+class TTaskCheck {
+public:
+    static constexpr int ReminderSlots = 10;
+    static constexpr int IntervalMs = 3000;
+    static constexpr int PowerCountdownSeconds = 30;
+
+    // `taskSettings` is the settings table's task row (row 4), read on every
+    // pass; null reads every setting as 0.
+    TTaskCheck(TDataTable& tasks, IClock& clock, ITaskActions& actions, TTaskCheckConfig config,
+               TRow* taskSettings);
+
+    TTaskCheckConfig& Config() { return m_config; }
+    void SetTaskSettingsRow(TRow* row) { m_settingsRow = row; }
+
+    // One pass over the rows in table order (the task timer's tick). A call
+    // made while a pass runs returns at once without doing anything.
+    TTaskPassResult RunPass();
+
+    // The record a reminder window gets for action `code` (0 or a power action).
+    TMsgInfo ReminderRecord(int code, const QString& content, const TTaskSettings& settings) const;
+    // Top-left corner of the window of `slot` by the position setting.
+    static QPoint ReminderPlace(int slot, const QSize& window, const TScreenInfo& screen,
+                                int positionSetting);
+
+private:
+    // Returns true when the row became finished.
+    bool CheckRow(const TTaskRowView& row, int index, TDateTime now, const TTaskSettings& settings,
+                  bool& ran);
+    void ShowReminder(int code, const QString& content, const TTaskSettings& settings);
+    void StartAlarm(const TTaskSettings& settings);
+    void ContentAction(TRow& row, int code);
+
+    TDataTable& m_tasks;
+    IClock& m_clock;
+    ITaskActions& m_actions;
+    TTaskCheckConfig m_config;
+    TRow* m_settingsRow;
+    bool m_running = false;
+};

@@ -1,0 +1,280 @@
+#include "TaskRecord.h"
+
+#include "HyDateTime.h"
+#include "Schedule.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int TolerantInteger(TRow* row, int column) {
+    if (!row || column >= row->CellCount()) return 0;
+    try {
+        return row->Cells(column).AsInteger();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool TolerantBoolean(TRow* row, int column) {
+    if (!row || column >= row->CellCount()) return false;
+    try {
+        return row->Cells(column).AsBoolean();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QString TolerantText(TRow* row, int column) {
+    if (!row || column >= row->CellCount()) return QString();
+    return row->Cells(column).Text();
+}
+
+// A cell of the header that reads as an integer, 0 when empty or not a number.
+int HeaderInteger(const TDataTable& table, int index) {
+    return TolerantInteger(table.HeaderRow(), index);
+}
+
+void EnsureHeaderCells(TDataTable& table, int count) {
+    TRow* header = table.HeaderRow();
+    while (header->CellCount() < count) header->Add(QString());
+}
+
+// The date of `date` followed by a blank and the time text, as composed by
+// the editor.
+// Control characters of a text cell become blanks; a multi-line cell keeps
+// its tabs and line breaks. (The row is built outside the table, which would
+// otherwise do this itself.)
+QString CleanText(QString text, bool multiLine) {
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 1 && u <= 31 && !(multiLine && (u == 9 || u == 10 || u == 13))) c = u' ';
+    }
+    return text;
+}
+
+QString ComposeDateTime(const QDate& date, const QString& time, const TFormatSettings& fs) {
+    const TDateTime day = EncodeDateTime(date.year(), date.month(), date.day());
+    return DateToStr(day, fs) + u' ' + time;
+}
+
+} // namespace
+
+int TaskActionPosition(int code) {
+    const auto it = std::find(TaskActionCodes.begin(), TaskActionCodes.end(), code);
+    return it == TaskActionCodes.end() ? -1 : int(it - TaskActionCodes.begin());
+}
+
+bool IsWindowAction(int code) {
+    return code == TaskAction::Remind || IsPowerAction(code);
+}
+
+bool IsPowerAction(int code) {
+    return code == TaskAction::Standby || code == TaskAction::ShutDown ||
+           code == TaskAction::Restart || code == TaskAction::LogOff || code == TaskAction::Lock;
+}
+
+TTaskSettings ReadTaskSettings(TRow* taskRow) {
+    TTaskSettings s;
+    s.alarmFile = TolerantText(taskRow, 0);
+    s.alarmRepeats = TolerantInteger(taskRow, 1);
+    s.sortColumn = TolerantInteger(taskRow, 2);
+    s.sortFlags = TolerantInteger(taskRow, 3);
+    s.windowPosition = TolerantInteger(taskRow, 5);
+    s.musicNoticeOff = TolerantBoolean(taskRow, 6);
+    s.columnWidths = TolerantText(taskRow, 8);
+    s.autoCloseSeconds = TolerantInteger(taskRow, 10);
+    s.fontSize = TolerantInteger(taskRow, 11);
+    s.textColour = TolerantInteger(taskRow, 12);
+    return s;
+}
+
+std::unique_ptr<TDataTable> CreateTaskTable(const QString& dataFileKey) {
+    auto table = std::make_unique<TDataTable>(dataFileKey,
+                                              HyColumns({TaskCol::Content, TaskCol::Parameters}));
+    table->SetMultiLineColumns(HyColumns({TaskCol::Content}));
+    return table;
+}
+
+bool LoadTaskTable(TDataTable& table, const QString& fileName) {
+    try {
+        table.LoadFromFile(fileName);
+    } catch (const EFileError&) {
+        table.Clear();
+        table.SetFileName(QString());
+        table.SetModified(false);
+        return false;
+    }
+    // Each repair marks the table modified only when it changes a cell, so a
+    // file that needs none is not written back unchanged.
+    EnsureHeaderCells(table, TaskHeader::Version + 1);
+    if (HeaderInteger(table, TaskHeader::Version) < TaskFormatVersion) {
+        // Rows of the obsolete action, removed from the last row to the first.
+        for (int i = table.RowCount() - 1; i >= 0; --i) {
+            if (TolerantInteger(table.Rows(i), TaskCol::Action) == TaskAction::Obsolete)
+                table.Delete(i);
+        }
+        table.Header(TaskHeader::Version).SetAsInteger(TaskFormatVersion);
+    }
+    for (int i = 0; i < table.RowCount(); ++i) {
+        TRow* row = table.Rows(i);
+        if (row->CellCount() > TaskCol::Selected) row->Cells(TaskCol::Selected).SetAsBoolean(false);
+    }
+    if (HeaderInteger(table, TaskHeader::LastNumber) == 0) {
+        for (int i = 0; i < table.RowCount(); ++i) {
+            TRow* row = table.Rows(i);
+            if (row->CellCount() > TaskCol::Number) row->Cells(TaskCol::Number).SetAsInteger(i + 1);
+        }
+        table.Header(TaskHeader::LastNumber).SetAsInteger(table.RowCount());
+    }
+    return true;
+}
+
+bool SaveTaskTable(TDataTable& table, QString* error) {
+    try {
+        table.Save(false);
+        return true;
+    } catch (const EFileError& e) {
+        if (error) *error = QString::fromStdString(e.what());
+        return false;
+    }
+}
+
+int NewTaskNumber(TDataTable& table) {
+    EnsureHeaderCells(table, TaskHeader::Version + 1);
+    const int number = HeaderInteger(table, TaskHeader::LastNumber) + 1;
+    table.Header(TaskHeader::LastNumber).SetAsInteger(number);
+    return number;
+}
+
+bool IsDuplicateTask(const TDataTable& table, const TRow& row) {
+    return table.RowExists(row, QStringLiteral("0,1,2,3,7"));
+}
+
+bool ModifyTask(TDataTable& table, const TRow& built) {
+    const int index = table.CurrentIndex();
+    if (index < 0) return false;
+    TRow* row = table.Rows(index);
+    const QString number =
+        row->CellCount() > TaskCol::Number ? row->Cells(TaskCol::Number).StoredText() : QString();
+    auto* source = const_cast<TRow*>(&built);
+    const int count = std::max(built.CellCount(), TaskColumnCount);
+    row->BeginUpdate();
+    // Cell by cell through the plain texts, so that the table gives its text
+    // columns their stored form.
+    row->SetText(QString(count - 1, u','), u',');
+    for (int i = 0; i < count; ++i)
+        row->Cells(i).SetText(i < built.CellCount() ? source->Cells(i).Text() : QString());
+    row->Cells(TaskCol::Number).SetText(number);
+    row->EndUpdate(cmRowInit);
+    return true;
+}
+
+TRow* AddTask(TDataTable& table, const TRow& built) {
+    auto row = std::make_unique<TRow>(nullptr);
+    row->CopyFrom(built);
+    while (row->CellCount() < TaskColumnCount) row->Add(QString());
+    row->Cells(TaskCol::Number).SetAsInteger(NewTaskNumber(table));
+    return table.AddRow(std::move(row));
+}
+
+void MarkTaskTableCreated(TDataTable& table, TDateTime now, const TFormatSettings& fs) {
+    EnsureHeaderCells(table, TaskHeader::Version + 1);
+    if (table.Header(TaskHeader::Created).StoredText().isEmpty())
+        table.Header(TaskHeader::Created).SetText(DateTimeToStr(now, fs));
+}
+
+bool AssignTaskSong(TDataTable& table, int category, int songRow, const QString& title) {
+    const int index = table.CurrentIndex();
+    if (index < 0) return false;
+    TRow* row = table.Rows(index);
+    row->BeginUpdate();
+    while (row->CellCount() < TaskColumnCount) row->Add(QString());
+    row->Cells(TaskCol::Parameters).SetAsInteger(category);
+    row->Cells(TaskCol::SongRow).SetAsInteger(songRow);
+    row->Cells(TaskCol::Content).SetText(title);
+    row->EndUpdate(cmCellEdit);
+    return true;
+}
+
+std::unique_ptr<TRow> BuildTaskRow(const TTaskDraft& draft, const TFormatSettings& fs,
+                                   const TRow* selected, QString* error) {
+    const auto fail = [error](const QString& reason) {
+        if (error) *error = reason;
+        return std::unique_ptr<TRow>();
+    };
+    if (draft.actionPosition < 0 || draft.actionPosition >= int(TaskActionCodes.size()))
+        return fail(QStringLiteral("unknown action"));
+    const int code = TaskActionCodes[size_t(draft.actionPosition)];
+
+    const QString startTime = draft.startTime.trimmed();
+    const QString startAsTyped = ComposeDateTime(draft.startDate, startTime, fs);
+    // "24:00:00" is the end of the day: stored as the last minute of that date.
+    const QString start = startTime == QLatin1String("24:00:00")
+                              ? ComposeDateTime(draft.startDate, QStringLiteral("23:59:00"), fs)
+                              : startAsTyped;
+    if (!draft.startDate.isValid() || !TryStrToDateTime(start, fs))
+        return fail(QStringLiteral("'%1' is not a valid date and time").arg(startAsTyped));
+
+    QString end;
+    if (draft.endDate.isValid()) {
+        const QString endTime = draft.endTime.trimmed();
+        end = endTime == QLatin1String("24:00:00")
+                  ? ComposeDateTime(draft.endDate, QStringLiteral("23:59:00"), fs)
+                  : ComposeDateTime(draft.endDate, endTime, fs);
+        if (!TryStrToDateTime(end, fs))
+            return fail(QStringLiteral("'%1' is not a valid date and time").arg(end));
+    }
+
+    const qint64 period = TaskPeriod(draft.kind, draft.cycleCount, draft.cycleUnit);
+    qint64 window = 0;
+    if (period > 86400) {
+        // The rest of the start's day, from the start exactly as typed.
+        const std::optional<TDateTime> typed = TryStrToDateTime(startAsTyped, fs);
+        if (!typed)
+            return fail(QStringLiteral("'%1' is not a valid date and time").arg(startAsTyped));
+        window = TaskWindow(period, draft.kind, *typed);
+    } else {
+        window = TaskWindow(period, draft.kind, 0);
+    }
+
+    auto row = std::make_unique<TRow>(nullptr);
+    for (int i = 0; i < TaskColumnCount; ++i) row->Add(QString());
+    row->Cells(TaskCol::Action).SetAsInteger(code);
+    row->Cells(TaskCol::Start).SetText(start);
+    row->Cells(TaskCol::End).SetText(end);
+    row->Cells(TaskCol::Kind).SetAsInteger(draft.kind);
+    row->Cells(TaskCol::Effects).SetAsInteger(draft.effects);
+    row->Cells(TaskCol::NextCheck).SetText(start);
+    row->Cells(TaskCol::Content).SetText(CleanText(draft.content, true));
+    row->Cells(TaskCol::CycleCount).SetAsInt64(qint64(std::trunc(draft.cycleCount)));
+    row->Cells(TaskCol::CycleUnit).SetAsInteger(draft.cycleUnit);
+    row->Cells(TaskCol::Period).SetAsInt64(period);
+    row->Cells(TaskCol::Window).SetAsInt64(window);
+    row->Cells(TaskCol::Position).SetAsInteger(draft.positionSetting);
+
+    if (code == TaskAction::RunProgram) {
+        // "path.exe -x 1": the parameters start at the first blank after the
+        // last "."; parameters that contain a "." stay part of the path.
+        const QString content = draft.content.trimmed();
+        const qsizetype dot = content.lastIndexOf(u'.');
+        const qsizetype blank = dot >= 0 ? content.indexOf(u' ', dot) : -1;
+        if (blank >= 0) {
+            row->Cells(TaskCol::Content).SetText(CleanText(content.left(blank), true));
+            row->Cells(TaskCol::Parameters).SetText(CleanText(content.mid(blank + 1), false));
+        }
+    } else if (code == TaskAction::PlayMusic) {
+        row->Cells(TaskCol::PlayMinutes).SetText(draft.playMinutes);
+        row->Cells(TaskCol::PlayOnlyOne).SetAsBoolean(draft.playOnlyOne);
+        if (selected && selected->CellCount() > TaskCol::SongRow) {
+            auto* source = const_cast<TRow*>(selected);
+            row->Cells(TaskCol::Content).SetText(source->Cells(TaskCol::Content).Text());
+            row->Cells(TaskCol::Parameters).SetText(source->Cells(TaskCol::Parameters).Text());
+            row->Cells(TaskCol::SongRow).SetText(source->Cells(TaskCol::SongRow).Text());
+        }
+    }
+    return row;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The texts of the scheduler: name lists of the task table and the texts
+// the task check puts into reminder windows, read from the message table.
+
+#include <QString>
+#include <QStringList>
+
+// The name lists: message texts (4, 40) to (4, 43) split at ".".
+struct TTaskNames {
+    QStringList actionsByCode; // piece c names action code c; unused codes are empty
+    QStringList actionBox;     // the non-empty pieces: the action box, by list position
+    QStringList kinds;         // by schedule kind
+    QStringList states;        // by state
+    QStringList units;         // by cycle unit
+    // From the message table in its current language.
+    static TTaskNames FromMessageTable();
+};
+
+// The texts of the reminder records.
+struct TTaskTexts {
+    QStringList actionBox;   // action names by list position
+    QString productTitle;    // (1, 125)
+    QString reminderCaption; // (4, 47), follows the title in the caption
+    QString cancelCaption;   // (4, 48)
+    QString countdownLead;   // (4, 49)
+    QString countdownMiddle; // (4, 50)
+    QString countdownTail;   // (4, 51)
+    // From the message table in its current language.
+    static TTaskTexts FromMessageTable();
+};
+
+// The sentence of a power action's countdown window, in the word order of
+// the interface language (0 Chinese, otherwise English).
+QString CountdownSentence(const TTaskTexts& texts, int languageIndex, const QString& actionName,
+                          int seconds);

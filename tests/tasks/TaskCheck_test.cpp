@@ -1,0 +1,400 @@
+#include "TaskCheck.h"
+
+#include "FakeClock.h"
+#include "FakeTaskActions.h"
+#include "HyDataTable.h"
+#include "HyMsgText.h"
+#include "TaskRecord.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+const TFormatSettings kFormat;
+const QString kKey = QStringLiteral("Ab3dE6gH");
+constexpr qint64 kMainWindow = 4242;
+
+TDateTime At(const char* text) {
+    return StrToDateTime(QString::fromLatin1(text), kFormat);
+}
+
+TTaskTexts EnglishTexts() {
+    TTaskTexts t;
+    t.actionBox =
+        QStringList{"Reminder", "Open Document", "Open Web Page", "Run Program", "Play Music",
+                    "Standby",  "Shut Down",     "Restart",       "Log Off",     "Lock"};
+    t.productTitle = QStringLiteral("Quintor Orbalume");
+    t.reminderCaption = QStringLiteral(" - Reminder");
+    t.cancelCaption = QStringLiteral("Cancel");
+    t.countdownLead = QStringLiteral("Action");
+    t.countdownMiddle = QStringLiteral("will be carried out in");
+    t.countdownTail = QStringLiteral("seconds.");
+    return t;
+}
+
+class TaskCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        table = CreateTaskTable(kKey);
+        ASSERT_TRUE(LoadTaskTable(*table, FilePath()));
+        ASSERT_TRUE(SaveTaskTable(*table));
+        // Alarm "alarm.wav" twice, centred windows, no auto-close, 9 pt, colour 0.
+        settings.SetText(QStringLiteral("alarm.wav,2,0,3,,0,0,,18.23.14.35.0,,0,9,0"), u',');
+        TTaskCheckConfig config;
+        config.languageIndex = HyLanguageEnglish;
+        config.mainWindowHandle = kMainWindow;
+        config.alarmFolder = QStringLiteral("/alarms/");
+        config.texts = EnglishTexts();
+        check = std::make_unique<TTaskCheck>(*table, clock, actions, config, &settings);
+    }
+
+    QString FilePath() const { return dir.filePath(QStringLiteral("Timers.dat")); }
+    QByteArray FileBytes() const {
+        QFile file(FilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A row as the editor builds it.
+    TRow* Add(int action, int kind, const char* start, const char* content,
+              int effects = EffectWindow) {
+        TTaskDraft d;
+        d.actionPosition = TaskActionPosition(action);
+        const TDateTime s = At(start);
+        d.startDate = DateOfDateTime(s);
+        d.startTime = FormatDateTime(QStringLiteral("hh:nn:ss"), s, kFormat);
+        d.kind = kind;
+        d.effects = effects;
+        d.content = QString::fromUtf8(content);
+        const auto row = BuildTaskRow(d, kFormat);
+        EXPECT_TRUE(row);
+        return AddTask(*table, *row);
+    }
+
+    static QString State(TRow* row) { return row->Cells(TaskCol::State).Text(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TDataTable> table;
+    TFakeClock clock{At("2026/12/13 09:00:00")};
+    TFakeTaskActions actions;
+    TRow settings;
+    std::unique_ptr<TTaskCheck> check;
+};
+
+TEST_F(TaskCheckTest, ElevenRemindersShowTenStackedWindows) {
+    std::vector<TRow*> rows;
+    for (int i = 0; i < 11; ++i)
+        rows.push_back(Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:00:00",
+                           QString::number(i).toUtf8().constData()));
+    const TTaskPassResult result = check->RunPass();
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.ran, 11);
+    EXPECT_EQ(result.finished, 11);
+    ASSERT_EQ(actions.reminders.size(), 10u);
+    for (int i = 0; i < 10; ++i) {
+        const auto& r = actions.reminders[size_t(i)];
+        EXPECT_EQ(r.slot, i);
+        EXPECT_EQ(r.topLeft, QPoint((1920 - 282) / 2 + 50 * i, (1080 - 168) / 2 + 50 * i));
+        EXPECT_EQ(r.info.content, QString::number(i)) << "rows are checked in table order";
+    }
+    EXPECT_EQ(actions.createdWindows, 10);
+    for (TRow* row : rows) EXPECT_EQ(State(row), "2") << "the eleventh is finished unseen";
+
+    // A slot that was closed is taken again; the others stay untouched.
+    actions.showing[3] = false;
+    Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:00:00", "again");
+    check->RunPass();
+    ASSERT_EQ(actions.reminders.size(), 11u);
+    EXPECT_EQ(actions.reminders.back().slot, 3);
+}
+
+TEST_F(TaskCheckTest, WindowPlacementByPositionSetting) {
+    const TScreenInfo screen{1920, 1080, 1040};
+    const QSize w(282, 168);
+    const struct {
+        int setting;
+        int slot;
+        QPoint expected;
+    } cases[] = {
+        {1, 0, {10, 1040 - 168 - 10}},
+        {1, 2, {110, 1040 - 168 - 110}},
+        {3, 1, {60, 1040 - 168 - 60}}, // bottom-left wins
+        {2, 0, {1920 - 282 - 10, 1040 - 168 - 10}},
+        {2, 9, {1920 - 282 - 460, 1040 - 168 - 460}},
+        {0, 0, {819, 456}},
+        {4, 1, {869, 506}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TTaskCheck::ReminderPlace(c.slot, w, screen, c.setting), c.expected)
+            << "setting " << c.setting << " slot " << c.slot;
+    // Halves round toward zero, also on a screen narrower than the window.
+    EXPECT_EQ(TTaskCheck::ReminderPlace(0, w, {101, 101, 101}, 0), QPoint(-90, -33));
+}
+
+TEST_F(TaskCheckTest, PowerActionWithWindowCountsDownInsteadOfActing) {
+    TRow* once = Add(TaskAction::ShutDown, TaskKind::Once, "2026/12/13 08:00:00", "");
+    TRow* daily = Add(TaskAction::Restart, TaskKind::Daily, "2026/12/13 08:30:00", "");
+    ASSERT_TRUE(check->RunPass().ok);
+    EXPECT_TRUE(actions.commands.empty()) << "the window posts the command when its countdown ends";
+    ASSERT_EQ(actions.reminders.size(), 2u);
+    const TMsgInfo& info = actions.reminders[0].info;
+    EXPECT_EQ(info.msgNumber, 0x0401u);
+    EXPECT_EQ(info.caption, "Quintor Orbalume - Reminder");
+    EXPECT_EQ(info.buttons, TMsgInfo::ButtonsCancel);
+    EXPECT_EQ(info.countdown, 30);
+    EXPECT_EQ(info.countdownTick, 1000);
+    EXPECT_EQ(info.notifyWindow, kMainWindow);
+    EXPECT_EQ(info.notifyCode, TaskAction::ShutDown);
+    EXPECT_FALSE(info.cancelled);
+    EXPECT_EQ(info.cancelCaption, "Cancel");
+    EXPECT_EQ(info.content, "Action \"Shut Down\" will be carried out in 30 seconds.");
+    EXPECT_EQ(info.contentLayout, TMsgInfo::LayoutCentre);
+    EXPECT_EQ(info.contentFontSize, 9);
+    EXPECT_EQ(actions.reminders[1].info.content,
+              "Action \"Restart\" will be carried out in 30 seconds.");
+    // Cancelling later changes nothing here: the task already moved on.
+    EXPECT_EQ(State(once), "2");
+    EXPECT_EQ(State(daily), "");
+    EXPECT_EQ(daily->Cells(TaskCol::NextCheck).Text(), "2026/12/13 13:00:00");
+}
+
+TEST_F(TaskCheckTest, PowerActionWithoutWindowPostsItsCommandAtOnce) {
+    const int codes[] = {TaskAction::Standby, TaskAction::ShutDown, TaskAction::Restart,
+                         TaskAction::LogOff, TaskAction::Lock};
+    for (int code : codes) Add(code, TaskKind::Once, "2026/12/13 08:00:00", "", 0);
+    Add(TaskAction::ShutDown, TaskKind::Once, "2026/12/13 08:00:00", "", EffectSound);
+    actions.soundLengths[QStringLiteral("/alarms/alarm.wav")] = 3000;
+    ASSERT_TRUE(check->RunPass().ok);
+    EXPECT_TRUE(actions.reminders.empty());
+    const std::vector<std::pair<int, qint64>> expected = {{12, 0}, {14, 0}, {16, 0},
+                                                          {18, 0}, {20, 0}, {14, 0}};
+    EXPECT_EQ(actions.commands, expected);
+    EXPECT_EQ(actions.log.mid(actions.log.size() - 3),
+              QStringList({"command 14 0", "alarm 2 3150", "redraw 5"}));
+}
+
+TEST_F(TaskCheckTest, ReminderWithoutEffectsOnlyMovesOn) {
+    TRow* once = Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:00:00", "quiet", 0);
+    TRow* daily = Add(TaskAction::Remind, TaskKind::Daily, "2026/12/13 08:00:00", "quiet", 0);
+    ASSERT_TRUE(check->RunPass().ok);
+    EXPECT_EQ(actions.log, QStringList({"redraw 0"}));
+    EXPECT_EQ(State(once), "2");
+    EXPECT_EQ(State(daily), "");
+    EXPECT_EQ(daily->Cells(TaskCol::NextCheck).Text(), "2026/12/13 13:00:00");
+}
+
+TEST_F(TaskCheckTest, AlarmIntervalIsTheSoundLengthPlus150) {
+    Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:00:00", "a", EffectSound);
+    actions.soundLengths[QStringLiteral("/alarms/alarm.wav")] = 3000;
+    check->RunPass();
+    // An unreadable sound gives 149 ms; a count of 0 is passed on as it is.
+    settings.Cells(0).SetText(QStringLiteral("missing.wav"));
+    settings.Cells(1).SetText(QStringLiteral("0"));
+    Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:00:00", "b", EffectSound);
+    check->RunPass();
+    ASSERT_EQ(actions.alarms.size(), 2u);
+    EXPECT_EQ(actions.alarms[0].repeats, 2);
+    EXPECT_EQ(actions.alarms[0].intervalMs, 3150);
+    EXPECT_EQ(actions.alarms[1].repeats, 0);
+    EXPECT_EQ(actions.alarms[1].intervalMs, 149);
+    EXPECT_TRUE(actions.reminders.empty());
+
+    // With all ten windows up the sound still starts.
+    actions.showing.fill(true);
+    Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:00:00", "c", EffectWindow | EffectSound);
+    check->RunPass();
+    EXPECT_TRUE(actions.reminders.empty());
+    EXPECT_EQ(actions.alarms.size(), 3u);
+}
+
+TEST_F(TaskCheckTest, ContentActionsInTableOrder) {
+    actions.files = {QStringLiteral("/docs/plan.odt"), QStringLiteral("/opt/tool.sh")};
+    TRow* missingDoc =
+        Add(TaskAction::OpenDocument, TaskKind::Once, "2026/12/13 08:00:00", "/docs/deleted.odt");
+    Add(TaskAction::OpenWebPage, TaskKind::Once, "2026/12/13 08:00:00", "https://example.org/");
+    Add(TaskAction::RunProgram, TaskKind::Once, "2026/12/13 08:00:00", "/opt/tool.sh -v x");
+    Add(TaskAction::RunProgram, TaskKind::Once, "2026/12/13 08:00:00", "/usr/bin/gone.sh -v");
+    Add(TaskAction::OpenDocument, TaskKind::Daily, "2026/12/13 08:00:00", "/docs/plan.odt");
+    ASSERT_TRUE(check->RunPass().ok);
+    EXPECT_EQ(actions.log, QStringList({"redraw 0", "web https://example.org/", "redraw 1",
+                                        "run /opt/tool.sh [-v x]", "redraw 2", "redraw 3",
+                                        "open /docs/plan.odt"}));
+    EXPECT_EQ(State(missingDoc), "2") << "a missing file is skipped silently";
+    // Window effects are ignored by content actions.
+    EXPECT_TRUE(actions.reminders.empty());
+}
+
+TEST_F(TaskCheckTest, MusicTaskWaitsForItsSong) {
+    TRow* music = Add(TaskAction::PlayMusic, TaskKind::Once, "2026/12/13 08:00:00", "");
+    music->Cells(TaskCol::PlayMinutes).SetText(QStringLiteral("10"));
+    music->Cells(TaskCol::PlayOnlyOne).SetAsBoolean(true);
+    ASSERT_TRUE(check->RunPass().ok);
+    ASSERT_TRUE(check->RunPass().ok);
+    EXPECT_TRUE(actions.log.isEmpty());
+    EXPECT_EQ(State(music), "");
+
+    table->SetCurrentIndex(0);
+    ASSERT_TRUE(AssignTaskSong(*table, 2, 5, QStringLiteral("Ode to Joy")));
+    clock.Advance(3000);
+    ASSERT_TRUE(check->RunPass().ok);
+    EXPECT_EQ(actions.log, QStringList({"song 2 5 1 10", "redraw 0"}));
+    EXPECT_EQ(State(music), "2");
+}
+
+TEST_F(TaskCheckTest, UnreadableRowStopsThePassAndTheTimer) {
+    Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:00:00", "before");
+    TRow* bad = Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:00:00", "bad");
+    bad->Cells(TaskCol::Start).SetText(QStringLiteral("13.12.2026 08:00"));
+    TRow* after = Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:00:00", "after");
+    const QByteArray written = FileBytes();
+
+    TTaskPassResult result = check->RunPass();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedRow, 1);
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_EQ(actions.timerStops, 1);
+    ASSERT_EQ(actions.reminders.size(), 1u);
+    EXPECT_EQ(actions.reminders[0].info.content, "before");
+    EXPECT_EQ(State(after), "") << "later rows are not checked";
+    EXPECT_EQ(FileBytes(), written) << "a failed pass writes nothing";
+    EXPECT_TRUE(table->Modified()) << "the changes stay for a later write";
+
+    // The next pass (after the timer is started again) stops at the same row.
+    result = check->RunPass();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedRow, 1);
+    EXPECT_EQ(actions.timerStops, 2);
+    EXPECT_EQ(actions.reminders.size(), 1u);
+}
+
+// A reminder window whose showing lets the task timer tick again.
+class ReenteringActions : public TFakeTaskActions {
+public:
+    TTaskCheck* check = nullptr;
+    void ShowReminder(int slot, const QPoint& topLeft, const TMsgInfo& info) override {
+        TFakeTaskActions::ShowReminder(slot, topLeft, info);
+        nested = check->RunPass();
+    }
+    TTaskPassResult nested;
+};
+
+TEST_F(TaskCheckTest, PassStartedDuringAPassDoesNothing) {
+    ReenteringActions reentering;
+    TTaskCheckConfig config;
+    config.texts = EnglishTexts();
+    TTaskCheck inner(*table, clock, reentering, config, &settings);
+    reentering.check = &inner;
+    Add(TaskAction::Remind, TaskKind::Daily, "2026/12/13 08:00:00", "once only");
+    EXPECT_EQ(inner.RunPass().ran, 1);
+    EXPECT_EQ(reentering.nested.ran, 0);
+    EXPECT_EQ(reentering.reminders.size(), 1u);
+}
+
+TEST_F(TaskCheckTest, TableIsWrittenOnlyWhenItChanged) {
+    TRow* daily = Add(TaskAction::Remind, TaskKind::Daily, "2026/12/13 10:00:00", "later");
+    ASSERT_TRUE(SaveTaskTable(*table));
+    const QByteArray before = FileBytes();
+
+    TTaskPassResult result = check->RunPass(); // 09:00: nothing due
+    EXPECT_TRUE(result.ok);
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(FileBytes(), before);
+
+    clock.Set(At("2026/12/13 10:00:01"));
+    result = check->RunPass();
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(daily->Cells(TaskCol::NextCheck).Text(), "2026/12/13 14:00:01");
+    auto reloaded = CreateTaskTable(kKey);
+    ASSERT_TRUE(LoadTaskTable(*reloaded, FilePath()));
+    EXPECT_EQ(reloaded->Rows(0)->Cells(TaskCol::NextCheck).Text(), "2026/12/13 14:00:01");
+
+    clock.Set(At("2026/12/13 10:00:04"));
+    EXPECT_FALSE(check->RunPass().written);
+    EXPECT_EQ(actions.reminders.size(), 1u) << "the same occurrence never runs twice";
+}
+
+TEST_F(TaskCheckTest, FailedWriteKeepsTheSchedulerRunning) {
+    table->SetFileName(dir.filePath(QStringLiteral("missing/Timers.dat")));
+    Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:00:00", "x");
+    const TTaskPassResult result = check->RunPass();
+    EXPECT_TRUE(result.ok);
+    EXPECT_FALSE(result.written);
+    EXPECT_FALSE(result.writeError.isEmpty());
+    EXPECT_EQ(actions.timerStops, 0);
+    EXPECT_TRUE(table->Modified());
+}
+
+TEST_F(TaskCheckTest, ReminderRecordFollowsTheSettings) {
+    TTaskSettings s;
+    s.fontSize = 12;
+    s.textColour = 0x0000FF;
+    TMsgInfo info = check->ReminderRecord(TaskAction::Remind, QStringLiteral("Tea"), s);
+    EXPECT_EQ(info.buttons, TMsgInfo::ButtonsNone);
+    EXPECT_EQ(info.content, "Tea");
+    EXPECT_EQ(info.countdown, 0);
+    EXPECT_EQ(info.notifyWindow, 0);
+    EXPECT_EQ(info.contentFontSize, 12);
+    EXPECT_EQ(info.contentColour, 0x0000FF);
+    EXPECT_TRUE(info.title.isEmpty());
+    EXPECT_TRUE(info.link.isEmpty());
+
+    s.autoCloseSeconds = 15;
+    info = check->ReminderRecord(TaskAction::Remind, QStringLiteral("Tea"), s);
+    EXPECT_EQ(info.countdown, 15);
+    EXPECT_EQ(info.notifyWindow, kMainWindow);
+    EXPECT_EQ(info.notifyCode, -1);
+
+    // The short Chinese title belongs to this program in Chinese only.
+    check->Config().languageIndex = HyLanguageChinese;
+    EXPECT_EQ(check->ReminderRecord(0, QString(), s).caption,
+              QString::fromUtf8("时序管家 - Reminder"));
+    check->Config().programKey = QStringLiteral("Other");
+    EXPECT_EQ(check->ReminderRecord(0, QString(), s).caption, "Quintor Orbalume - Reminder");
+}
+
+TEST_F(TaskCheckTest, RecordTextsAreCutInCharactersNotBytes) {
+    // 300 Chinese characters: 255 are kept, whatever the system's code page.
+    const QString chinese = QString::fromUtf8("提醒").repeated(150);
+    TMsgInfo info = check->ReminderRecord(0, chinese, TTaskSettings());
+    EXPECT_EQ(info.content, chinese.left(255));
+
+    // A character outside the basic plane is kept or dropped whole.
+    const QString emoji = QString::fromUtf8("\U0001F514");
+    info = check->ReminderRecord(0, QString(254, u'a') + emoji + u'b', TTaskSettings());
+    EXPECT_EQ(info.content, QString(254, u'a') + emoji);
+    info = check->ReminderRecord(0, QString(255, u'a') + emoji, TTaskSettings());
+    EXPECT_EQ(info.content, QString(255, u'a'));
+
+    check->Config().texts.productTitle = QString::fromUtf8("青禾").repeated(20);
+    info = check->ReminderRecord(0, QString(), TTaskSettings());
+    EXPECT_EQ(info.caption.size(), TMsgInfo::CaptionMax);
+}
+
+TEST(TaskTexts, CountdownSentenceInBothLanguages) {
+    SetMsgLanguage(HyLanguageChinese);
+    TTaskTexts zh = TTaskTexts::FromMessageTable();
+    EXPECT_EQ(CountdownSentence(zh, HyLanguageChinese, zh.actionBox.value(6), 30),
+              MsgText(4, 49) + "30" + MsgText(4, 50) + u'"' + QString::fromUtf8("关机") + u'"' +
+                  MsgText(4, 51));
+    EXPECT_EQ(zh.actionBox.size(), 10);
+
+    SetMsgLanguage(HyLanguageEnglish);
+    TTaskTexts en = TTaskTexts::FromMessageTable();
+    EXPECT_EQ(CountdownSentence(en, HyLanguageEnglish, en.actionBox.value(6), 30),
+              MsgText(4, 49) + " \"" + en.actionBox.value(6) + "\" " + MsgText(4, 50) + " 30 " +
+                  MsgText(4, 51));
+    const TTaskNames names = TTaskNames::FromMessageTable();
+    EXPECT_EQ(names.actionsByCode.value(TaskAction::Lock), en.actionBox.value(9));
+    EXPECT_TRUE(names.actionsByCode.value(1).isEmpty());
+    EXPECT_EQ(names.kinds.size(), 6);
+    EXPECT_EQ(names.units.size(), 5);
+    EXPECT_EQ(names.states.value(TaskState::Finished).isEmpty(), false);
+}
+
+} // namespace
