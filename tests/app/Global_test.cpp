@@ -12,29 +12,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "QtTestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
 #include <thread>
 
 namespace {
-
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "Global_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-// Runs `work` on another thread while this thread serves its event loop.
-template <class T> T WhileServing(std::function<T()> work) {
-    App();
-    std::future<T> result = std::async(std::launch::async, work);
-    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return result.get();
-}
 
 TSystemFacts FactsIn(const QTemporaryDir& dir) {
     TSystemFacts facts;
@@ -140,7 +125,7 @@ TEST(Global, LanguageAndTitle) {
 }
 
 TEST(Global, ActivateRunningInstance) {
-    App();
+    TestApp();
     TCommandPort port;
     const quint32 handle = port.Listen();
     ASSERT_NE(handle, 0u);

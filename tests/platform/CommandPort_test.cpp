@@ -5,27 +5,13 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 
+#include "QtTestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
 
 namespace {
-
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "CommandPort_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-template <class T> T WhileServing(std::function<T()> work) {
-    App();
-    std::future<T> result = std::async(std::launch::async, work);
-    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return result.get();
-}
 
 // Writes raw bytes to the port and returns what came back before it closed
 // or went quiet.
@@ -48,7 +34,7 @@ struct PortFixture : ::testing::Test {
     std::vector<std::pair<int, qint64>> commands;
 
     void SetUp() override {
-        App();
+        TestApp();
         handle = port.Listen();
         ASSERT_NE(handle, 0u);
         port.captionProvider = [] { return QStringLiteral("青禾时序管家 - 任务"); };
