@@ -221,3 +221,27 @@ QString SitePageAddress(const QString& siteAddress, int languageIndex, const QSt
     return base + QStringLiteral("/index.php?hl=") + QString::number(languageIndex) +
            QStringLiteral("&nm=") + QString::fromLatin1(QUrl::toPercentEncoding(pageName));
 }
+
+QString EscapeText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\':
+            out += QLatin1String("\\\\");
+            break;
+        case u'\n':
+            out += QLatin1String("\\n");
+            break;
+        case u'\r':
+            out += QLatin1String("\\r");
+            break;
+        case u'\t':
+            out += QLatin1String("\\t");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}

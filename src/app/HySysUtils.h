@@ -62,6 +62,10 @@ QString BeforeOrAfterFirst(const QString& text, const QString& part, bool before
 // The text without every `c` at its start and its end.
 QString TrimChar(const QString& text, QChar c);
 
+// The text on one line: backslash, line feed, carriage return and tab written
+// as \\, \n, \r and \t.
+QString EscapeText(const QString& text);
+
 // "n Bytes" below 1 KiB, whole "KB" below 1 MiB, then "MB" and "GB": one
 // decimal (halves to even, no trailing zero) up to 100, whole numbers above.
 // A negative count is written as bytes.

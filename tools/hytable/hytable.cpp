@@ -2,12 +2,17 @@
 //
 // Exit codes: 0 success, 1 a file could not be read or written, 2 usage error.
 
+#include "AudioInfoCommand.h"
+#include "Global.h"
 #include "HyCrypUtils.h"
 #include "HyDataTable.h"
 #include "HyMsgText.h"
+#include "HySysUtils.h"
+#include "Settings.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTextStream>
 
 #include <cstdio>
 #include <iostream>
@@ -27,7 +32,8 @@ const char* const kUsage =
     "       hytable encrypt-text --cipher C --hash H [--pass P] TEXT\n"
     "       hytable decrypt-text [--pass P] RECORD\n"
     "       hytable decrypt-stream [--pass P] FILE\n"
-    "       hytable messages [FILE]   (the compiled-in message table, or a packed FILE)\n";
+    "       hytable messages [FILE]   (the compiled-in message table, or a packed FILE)\n"
+    "       hytable audio-info FILE [--code-page N]\n";
 
 struct UsageError {
     std::string message;
@@ -125,31 +131,6 @@ int Write(const Arguments& args) {
     return 0;
 }
 
-// A message text as one TSV field: line breaks, tabs and backslashes escaped.
-QString EscapeField(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'\\':
-            out += QLatin1String("\\\\");
-            break;
-        case u'\n':
-            out += QLatin1String("\\n");
-            break;
-        case u'\r':
-            out += QLatin1String("\\r");
-            break;
-        case u'\t':
-            out += QLatin1String("\\t");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 // Prints every entry as "group TAB entry TAB Chinese TAB English", group by group.
 int Messages(const Arguments& args) {
     if (args.positional.size() > 1) throw UsageError{"wrong number of arguments"};
@@ -170,8 +151,8 @@ int Messages(const Arguments& args) {
             for (int n = 0; n < MsgEntryCount(*table, g); ++n) {
                 const QString line =
                     QString::number(g) + u'\t' + QString::number(n) + u'\t' +
-                    EscapeField(LookupMsgText(*table, HyLanguageChinese, g, n)) + u'\t' +
-                    EscapeField(LookupMsgText(*table, HyLanguageEnglish, g, n)) + u'\n';
+                    EscapeText(LookupMsgText(*table, HyLanguageChinese, g, n)) + u'\t' +
+                    EscapeText(LookupMsgText(*table, HyLanguageEnglish, g, n)) + u'\n';
                 out += line.toUtf8();
             }
         }
@@ -180,6 +161,25 @@ int Messages(const Arguments& args) {
         return Fail(QStringLiteral("message table: ") + QString::fromStdString(e.what()));
     }
     return 0;
+}
+
+// Prints the audio information of a file; ID3v1 texts are decoded in the
+// code page given, else in the one the locale implies.
+int AudioInfo(const Arguments& args) {
+    ExpectPositional(args, 1);
+    int codePage = 0;
+    const QString given = Option(args, "--code-page");
+    if (!given.isEmpty()) {
+        bool ok = false;
+        codePage = given.toInt(&ok);
+        if (!ok || codePage <= 0) throw UsageError{"bad code page"};
+    } else {
+        const TSystemFacts facts = ReadSystemFacts();
+        codePage = AnsiCodePageForLocale(facts.localeName, facts.localeCodeset);
+    }
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return RunAudioInfo(args.positional[0], codePage, out, err);
 }
 
 int Run(int argc, char* argv[]) {
@@ -226,6 +226,7 @@ int Run(int argc, char* argv[]) {
         return 0;
     }
     if (command == "messages") return Messages(Parse(argc, argv, {}, false));
+    if (command == "audio-info") return AudioInfo(Parse(argc, argv, {"--code-page"}, false));
     throw UsageError{"unknown command " + command};
 }
 

@@ -1,0 +1,267 @@
+// Reading MP3 (TagLib finds the first frame, parses its header and the
+// ID3v2 tag; the VBR header and the ID3v1 fields are read here), WMA
+// (AsfReader) and WAV (the canonical header reader of HyFileUtils).
+
+#include "HyAudio.h"
+
+#include "AnsiText.h"
+#include "AsfReader.h"
+#include "AudioMath.h"
+#include "HyFileUtils.h"
+#include "HySysUtils.h"
+#include "MpegVbrHeader.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <taglib/apefooter.h>
+#include <taglib/apetag.h>
+#include <taglib/id3v1genres.h>
+#include <taglib/id3v2frame.h>
+#include <taglib/id3v2header.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/mpegheader.h>
+#include <taglib/tbytevectorstream.h>
+#include <taglib/tdebuglistener.h>
+#include <taglib/tfilestream.h>
+
+#include <memory>
+
+namespace {
+
+// TagLib reports damaged files on stderr; a reader of arbitrary files keeps quiet.
+class SilentDebugListener : public TagLib::DebugListener {
+public:
+    void printMessage(const TagLib::String&) override {}
+};
+
+void SilenceTagLib() {
+    static SilentDebugListener listener;
+    static const bool done = [] {
+        TagLib::setDebugListener(&listener);
+        return true;
+    }();
+    (void)done;
+}
+
+QString ToQString(const TagLib::String& s) {
+    return QString::fromUtf8(s.toCString(true));
+}
+
+QString FrameText(const TagLib::ID3v2::Tag& tag, const char* id) {
+    const TagLib::ID3v2::FrameListMap& frames = tag.frameListMap();
+    const auto it = frames.find(id);
+    if (it == frames.end() || it->second.isEmpty()) return QString();
+    return ToQString(it->second.front()->toString());
+}
+
+QString TrackText(unsigned int track) {
+    return track ? QString::number(track) : QString();
+}
+
+void TakeId3v2(const TagLib::ID3v2::Tag& tag, TMusicFileInfo& info) {
+    info.title = ToQString(tag.title());
+    info.artist = ToQString(tag.artist());
+    info.album = ToQString(tag.album());
+    info.year = FrameText(tag, "TDRC");
+    info.genre = ToQString(tag.genre());
+    info.track = TrackText(tag.track());
+    info.comment = ToQString(tag.comment());
+    info.copyright = FrameText(tag, "TCOP");
+    info.composer = FrameText(tag, "TCOM");
+    info.version = QString::number(tag.header()->majorVersion());
+}
+
+// An ID3v1 text field: up to the first zero byte, in the ANSI code page, trimmed.
+QString Id3v1Text(const TagLib::ByteVector& tag, int at, int length, int codePage) {
+    QByteArray bytes(tag.data() + at, length);
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0) bytes.truncate(zero);
+    return DecodeAnsi(bytes, codePage).trimmed();
+}
+
+// The 128-byte ID3v1 tag at the end of the file; ID3v1.1 when byte 125 is
+// zero and byte 126 (the track) is not.
+bool TakeId3v1(TagLib::MPEG::File& file, TMusicFileInfo& info, int codePage) {
+    if (file.length() < 128) return false;
+    file.seek(-128, TagLib::File::End);
+    const TagLib::ByteVector tag = file.readBlock(128);
+    if (tag.size() != 128 || !tag.startsWith("TAG")) return false;
+    const auto byte = [&](int at) { return quint8(tag[at]); };
+    const bool v11 = byte(125) == 0 && byte(126) != 0;
+    info.title = Id3v1Text(tag, 3, 30, codePage);
+    info.artist = Id3v1Text(tag, 33, 30, codePage);
+    info.album = Id3v1Text(tag, 63, 30, codePage);
+    info.year = Id3v1Text(tag, 93, 4, codePage);
+    info.comment = Id3v1Text(tag, 97, v11 ? 28 : 30, codePage);
+    info.track = v11 ? QString::number(byte(126)) : QString();
+    info.genreId = byte(127);
+    info.genre = ToQString(TagLib::ID3v1::genre(byte(127)));
+    info.version = v11 ? QStringLiteral("1") : QStringLiteral("0");
+    return true;
+}
+
+bool ReadMp3(TagLib::IOStream* stream, TMusicFileInfo& info, int codePage) {
+    SilenceTagLib();
+    TagLib::MPEG::File file(stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!file.isOpen() || !file.isValid()) return false;
+    const long first = file.firstFrameOffset();
+    if (first < 0) return false;
+    const TagLib::MPEG::Header header(&file, first, true);
+    if (!header.isValid() || header.sampleRate() <= 0 || header.samplesPerFrame() <= 0)
+        return false;
+
+    const qint64 fileLength = file.length();
+    const bool mono = header.channelMode() == TagLib::MPEG::Header::SingleChannel;
+    const bool mpeg1 = header.version() == TagLib::MPEG::Header::Version1;
+
+    // The audio stream runs from the first frame to the trailing tags.
+    qint64 streamEnd = fileLength;
+    if (file.hasID3v1Tag()) streamEnd -= 128;
+    if (file.hasAPETag()) streamEnd -= file.APETag()->footer()->completeTagSize();
+    const qint64 streamBytes = qMax<qint64>(0, streamEnd - first);
+
+    file.seek(first);
+    const TagLib::ByteVector frameBytes = file.readBlock(qMax(header.frameLength(), 64));
+    const TMpegVbrHeader vbr = ParseMpegVbrHeader(QByteArray(frameBytes.data(), frameBytes.size()),
+                                                  mpeg1, mono, header.protectionEnabled());
+
+    const qint64 sampleRate = header.sampleRate();
+    const qint64 samplesPerFrame = header.samplesPerFrame();
+    qint64 durationMs = 0;
+    qint64 bitRate = header.bitrate(); // kbit/s
+    if (vbr.kind != TMpegVbrHeader::None && vbr.hasFrames && vbr.frames > 0) {
+        const qint64 samples = qint64(vbr.frames) * samplesPerFrame;
+        durationMs = DivRoundHalfEven(samples * 1000, sampleRate);
+        if (vbr.kind != TMpegVbrHeader::Info) {
+            // Variable bit rate: the average over the whole stream.
+            const qint64 bytes = vbr.hasBytes && vbr.bytes > 0 ? qint64(vbr.bytes) : streamBytes;
+            bitRate = DivRoundHalfEven(bytes * 8 * sampleRate, samples * 1000);
+        }
+    } else if (bitRate > 0) {
+        // Constant bit rate: the stream's bits over the frame header's rate.
+        durationMs = DivRoundHalfEven(streamBytes * 8, bitRate);
+    }
+
+    info.format = QStringLiteral("MP3");
+    info.fileSize = fileLength;
+    info.sampleRate = int(sampleRate);
+    info.bitRate = ClampToInt(bitRate);
+    info.duration = ClampToInt(durationMs);
+    info.channels = mono ? 1 : 2;
+    // ID3v2 wins over ID3v1 for every field, also those it leaves empty.
+    if (file.hasID3v2Tag())
+        TakeId3v2(*file.ID3v2Tag(), info);
+    else if (file.hasID3v1Tag())
+        TakeId3v1(file, info, codePage);
+    return true;
+}
+
+bool ReadWma(QIODevice& device, TMusicFileInfo& info) {
+    TAsfInfo asf;
+    if (!ReadAsf(device, asf)) return false;
+    info.format = QStringLiteral("WMA");
+    info.fileSize = asf.fileSize;
+    info.sampleRate = asf.sampleRate;
+    info.bitRate = asf.bitRate;
+    info.bitsPerSample = asf.bitsPerSample;
+    info.duration = asf.durationMs;
+    info.channels = asf.channels;
+    info.title = asf.title;
+    info.artist = asf.author;
+    info.album = asf.album;
+    info.composer = asf.composer;
+    info.year = asf.year;
+    info.genre = asf.genre;
+    info.genreId = 0;
+    info.track = asf.trackNumber;
+    info.comment = asf.description;
+    info.copyright = asf.copyright;
+    info.version = asf.sdkVersion;
+    info.lyrics = asf.lyrics;
+    return true;
+}
+
+bool ReadWav(QIODevice& device, TMusicFileInfo& info) {
+    if (device.isSequential() || !device.seek(0)) return false;
+    const std::optional<TWavHeader> wav = ParseWavHeader(device.read(44));
+    if (!wav || wav->byteRate == 0) return false; // a byte rate of 0 gives no length
+    info.format = QStringLiteral("WAV");
+    info.sampleRate = ClampToInt(wav->sampleRate);
+    info.bitRate = ClampToInt(qint64(wav->byteRate) * 8);
+    info.bitsPerSample = wav->bitsPerSample;
+    info.duration = ClampToInt(DivRoundHalfEven(qint64(wav->dataSize) * 1000, wav->byteRate));
+    info.channels = wav->channels;
+    return true;
+}
+
+enum class Kind { None, Mp3, Wma, Wav };
+
+Kind KindOf(const QString& path) {
+    const QString ext = AudioExtension(path);
+    if (ext == QLatin1String("MP3")) return Kind::Mp3;
+    if (ext == QLatin1String("WMA")) return Kind::Wma;
+    if (ext == QLatin1String("WAV")) return Kind::Wav;
+    return Kind::None;
+}
+
+// Step 1 of every read: the tag fields start empty.
+void ClearTags(TMusicFileInfo& info) {
+    const QString fileName = info.fileName;
+    info = TMusicFileInfo();
+    info.fileName = fileName;
+}
+
+// Reads into a scratch record so that a refused file leaves `info` cleared.
+template <typename Read> bool ReadInto(TMusicFileInfo& info, Read read) {
+    ClearTags(info);
+    TMusicFileInfo scratch = info;
+    if (!read(scratch)) return false;
+    info = std::move(scratch);
+    return true;
+}
+
+} // namespace
+
+QString AudioExtension(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0 || dot < slash) return QString();
+    return path.mid(dot + 1).toUpper();
+}
+
+bool ReadAudioInfo(const QString& path, TMusicFileInfo& info, int codePage) {
+    return ReadInto(info, [&](TMusicFileInfo& out) {
+        const Kind kind = KindOf(path);
+        if (kind == Kind::None) return false;
+        // Only regular files: a FIFO or device named *.mp3 would block or never end.
+        const QFileInfo fi(path);
+        if (!fi.isFile()) return false;
+        if (kind == Kind::Mp3) {
+            TagLib::FileStream stream(QFile::encodeName(path).constData(), true);
+            return stream.isOpen() && ReadMp3(&stream, out, codePage);
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return false;
+        return kind == Kind::Wma ? ReadWma(file, out) : ReadWav(file, out);
+    });
+}
+
+bool ReadAudioInfoFromBytes(const QByteArray& bytes, const QString& fileName, TMusicFileInfo& info,
+                            int codePage) {
+    return ReadInto(info, [&](TMusicFileInfo& out) {
+        const Kind kind = KindOf(fileName);
+        if (kind == Kind::None) return false;
+        if (kind == Kind::Mp3) {
+            TagLib::ByteVectorStream stream(
+                TagLib::ByteVector(bytes.constData(), unsigned(bytes.size())));
+            return ReadMp3(&stream, out, codePage);
+        }
+        QBuffer buffer;
+        buffer.setData(bytes);
+        if (!buffer.open(QIODevice::ReadOnly)) return false;
+        return kind == Kind::Wma ? ReadWma(buffer, out) : ReadWav(buffer, out);
+    });
+}
