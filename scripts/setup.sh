@@ -12,7 +12,7 @@ packages=(
   libtag1-dev libcrypto++-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-apps imagemagick xauth
+  xvfb xdotool x11-apps imagemagick xauth dbus-daemon
   ffmpeg fonts-noto-cjk xdg-utils
 )
 

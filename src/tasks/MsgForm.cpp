@@ -1,0 +1,296 @@
+#include "MsgForm.h"
+
+#include "HyStdCtrls.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+namespace {
+
+// The label's vertical alignment for the record's content layout.
+Qt::Alignment VerticalAlignment(quint8 layout) {
+    switch (layout) {
+    case TMsgInfo::LayoutCentre:
+        return Qt::AlignVCenter;
+    case TMsgInfo::LayoutBottom:
+        return Qt::AlignBottom;
+    default:
+        return Qt::AlignTop;
+    }
+}
+
+// A Windows colour value (0x00BBGGRR) as a colour.
+QColor WindowsColour(qint32 value) {
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+} // namespace
+
+TfrmMsg::TfrmMsg(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmMsg"));
+    // A window of its own (taskbar entry), above the others, drawn by the
+    // program; showing it never takes the focus from the user's work.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    setAttribute(Qt::WA_StyledBackground, true);
+    setWindowTitle(QStringLiteral("消息"));
+    QFont design(QStringLiteral("Tahoma"));
+    design.setPixelSize(12);
+    setFont(design);
+    setFixedSize(DesignClientWidth + 2 * FrameWidth,
+                 CaptionHeight + DesignClientHeight + 2 * FrameWidth);
+
+    pnlTitle = new QWidget(this);
+    pnlTitle->setObjectName(QStringLiteral("pnlTitle"));
+    pnlTitle->setAttribute(Qt::WA_StyledBackground, true);
+    pnlTitle->setGeometry(FrameWidth, FrameWidth, DesignClientWidth, CaptionHeight);
+    lblCaption = new QLabel(pnlTitle);
+    lblCaption->setObjectName(QStringLiteral("lblCaption"));
+    lblCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblCaption->setGeometry(8, 0, DesignClientWidth - 16, CaptionHeight);
+    lblCaption->setText(windowTitle());
+    pnlTitle->installEventFilter(this);
+    lblCaption->installEventFilter(this);
+
+    pnlClient = new QWidget(this);
+    pnlClient->setObjectName(QStringLiteral("pnlClient"));
+    pnlClient->setGeometry(FrameWidth, FrameWidth + CaptionHeight, DesignClientWidth,
+                           DesignClientHeight);
+
+    lblTitle = new THyLabel(pnlClient);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    lblTitle->setGeometry(8, 7, 266, 17);
+    lblTitle->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    lblTitle->setAttribute(Qt::WA_TranslucentBackground, true);
+
+    lblContent = new THyLabel(pnlClient);
+    lblContent->setObjectName(QStringLiteral("lblContent"));
+    lblContent->setGeometry(9, 30, 266, 77);
+    lblContent->setWordWrap(true);
+    lblContent->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblContent->setAttribute(Qt::WA_TranslucentBackground, true);
+
+    lblTimelapse = new QLabel(pnlClient);
+    lblTimelapse->setObjectName(QStringLiteral("lblTimelapse"));
+    lblTimelapse->setGeometry(16, 124, 32, 14);
+    lblTimelapse->setText(QStringLiteral("( 30 )"));
+
+    sbConfirm = new THySpeedButton(pnlClient);
+    sbConfirm->setObjectName(QStringLiteral("sbConfirm"));
+    sbConfirm->setGeometry(64, 120, 70, 23);
+    sbConfirm->SetFlat(false);
+    sbConfirm->setText(QStringLiteral("确 定"));
+    sbConfirm->setFocusPolicy(Qt::NoFocus);
+    sbConfirm->hide();
+
+    sbCancel = new THySpeedButton(pnlClient);
+    sbCancel->setObjectName(QStringLiteral("sbCancel"));
+    sbCancel->setGeometry(154, 120, 70, 23);
+    sbCancel->SetFlat(false);
+    sbCancel->setText(QStringLiteral("取 消"));
+    sbCancel->setFocusPolicy(Qt::NoFocus);
+    sbCancel->hide();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+
+    connect(Timer1, &QTimer::timeout, this, &TfrmMsg::Timer1Timer);
+    connect(sbConfirm, &QToolButton::clicked, this, &TfrmMsg::sbConfirmClick);
+    connect(sbCancel, &QToolButton::clicked, this, &TfrmMsg::sbCancelClick);
+    connect(lblTitle, &THyLabel::clicked, this, &TfrmMsg::lblContentClick);
+    connect(lblContent, &THyLabel::clicked, this, &TfrmMsg::lblContentClick);
+
+    FormCreate();
+}
+
+TfrmMsg::~TfrmMsg() = default;
+
+void TfrmMsg::FormCreate() {
+    lblTitle->clear();
+    lblContent->clear();
+    lblTitle->SetDrawBorder(false);
+    lblContent->SetDrawBorder(false);
+}
+
+int TfrmMsg::ClientWidth() const {
+    return pnlClient->width();
+}
+
+void TfrmMsg::CMMsgTextChanged(const TMsgInfo& info) {
+    // 1. The window keeps its own copy: the sender may reuse its record.
+    m_info = info;
+
+    // 2. Texts and links.
+    setWindowTitle(m_info.caption);
+    lblCaption->setText(m_info.caption);
+    lblTitle->setText(m_info.title);
+    lblTitle->SetUrl(m_info.link);
+    lblContent->setText(m_info.content);
+    lblContent->SetUrl(m_info.link);
+
+    // 3. Font size and colour; zero keeps what the label has (also from an
+    // earlier record). A label style sheet, so that the skin's text colour
+    // does not override it.
+    if (m_info.contentFontSize > 0) m_contentPointSize = m_info.contentFontSize;
+    if (m_info.contentColour > 0) m_contentColour = WindowsColour(m_info.contentColour);
+    if (m_info.contentFontSize > 0 || m_info.contentColour > 0) {
+        QString sheet;
+        if (m_contentColour.isValid())
+            sheet += QStringLiteral("color: %1; ").arg(m_contentColour.name());
+        if (m_contentPointSize > 0)
+            sheet += QStringLiteral("font-size: %1pt;").arg(m_contentPointSize);
+        lblContent->setStyleSheet(sheet);
+    }
+
+    // 4. Short texts are centred, longer ones wrap left-justified.
+    lblContent->ensurePolished();
+    const int textWidth = QFontMetrics(lblContent->font()).horizontalAdvance(m_info.content);
+    const Qt::Alignment horizontal =
+        textWidth < lblContent->width() ? Qt::AlignHCenter : Qt::AlignLeft;
+
+    // 5. Vertical placement.
+    lblContent->setAlignment(horizontal | VerticalAlignment(m_info.contentLayout));
+
+    // 6. Countdown.
+    if (m_info.countdown > 0) {
+        m_stepsLeft = m_info.countdown;
+        ShowTimelapse(m_stepsLeft);
+        Timer1->setInterval(m_info.countdownTick);
+        Timer1->start();
+    } else {
+        m_stepsLeft = 0;
+        Timer1->stop();
+        lblTimelapse->clear();
+    }
+
+    // 7. Buttons shown.
+    const bool confirm = m_info.buttons == TMsgInfo::ButtonsConfirmCancel;
+    const bool cancel = m_info.buttons == TMsgInfo::ButtonsCancel || confirm;
+    sbConfirm->setVisible(confirm);
+    sbCancel->setVisible(cancel);
+
+    // 8. Captions and the cancel button's place: beside the confirm button,
+    // or wider and centred alone.
+    if (confirm) sbConfirm->setText(m_info.confirmCaption);
+    if (cancel) {
+        if (confirm)
+            sbCancel->setGeometry(154, sbCancel->y(), 70, sbCancel->height());
+        else
+            sbCancel->setGeometry((ClientWidth() - 95) / 2, sbCancel->y(), 95, sbCancel->height());
+        sbCancel->setText(m_info.cancelCaption);
+    }
+
+    // 9. Title line, and the content label in the room left by it and the
+    // buttons.
+    const bool titleShown = !m_info.title.isEmpty();
+    lblTitle->setVisible(titleShown);
+    const int top = titleShown ? 30 : 7;
+    int height = 0;
+    if (titleShown)
+        height = cancel ? 77 : 110;
+    else
+        height = cancel ? 102 : 135;
+    lblContent->setGeometry(lblContent->x(), top, lblContent->width(), height);
+
+    // 10. Linked labels show the hand.
+    const Qt::CursorShape shape = m_info.link.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor;
+    lblTitle->setCursor(shape);
+    lblContent->setCursor(shape);
+}
+
+void TfrmMsg::ShowTimelapse(int steps) {
+    // Long countdowns show their number only from the last minute on.
+    if (steps <= 60) lblTimelapse->setText(QStringLiteral("( %1 )").arg(steps));
+}
+
+void TfrmMsg::Timer1Timer() {
+    if (m_stepsLeft <= 0) {
+        Timer1->stop();
+        return;
+    }
+    --m_stepsLeft;
+    if (m_stepsLeft == 0)
+        Finish(false);
+    else
+        ShowTimelapse(m_stepsLeft);
+}
+
+void TfrmMsg::sbConfirmClick() {
+    Finish(false);
+}
+
+void TfrmMsg::sbCancelClick() {
+    Finish(true);
+}
+
+bool TfrmMsg::FormCloseQuery() const {
+    return m_info.buttons != TMsgInfo::ButtonsCancel;
+}
+
+void TfrmMsg::FormClose() {
+    Finish(true);
+}
+
+void TfrmMsg::lblContentClick() {
+    if (!lblContent->Url().isEmpty() && sbConfirm->isHidden() && sbCancel->isHidden()) Finish(true);
+}
+
+void TfrmMsg::Finish(bool cancelled) {
+    Timer1->stop();
+    if (m_info.msgNumber == TMsgInfo::TaskMessage) m_info.cancelled = cancelled;
+    if (OnFinished)
+        OnFinished(m_info);
+    else
+        hide();
+}
+
+void TfrmMsg::closeEvent(QCloseEvent* event) {
+    // The window is never destroyed by closing: it is hidden and reused.
+    event->ignore();
+    if (!FormCloseQuery()) return;
+    FormClose();
+}
+
+void TfrmMsg::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // The one-pixel frame of a window without system decoration, in the
+    // skin's shadow colour (a style sheet would override the skin's rules).
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+bool TfrmMsg::eventFilter(QObject* watched, QEvent* event) {
+    // The caption strip moves the window.
+    if (watched == pnlTitle || watched == lblCaption) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                m_dragging = true;
+                m_dragOffset = mouse->globalPosition().toPoint() - pos();
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (m_dragging && (mouse->buttons() & Qt::LeftButton)) {
+                move(mouse->globalPosition().toPoint() - m_dragOffset);
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            m_dragging = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The reminder window: a small topmost window with a caption strip, an
+// optional title line, the message text, a countdown and up to two buttons.
+// Everything it shows arrives in one TMsgInfo record (CMMsgTextChanged). It
+// can count down and close by itself; when it finishes it hands the record
+// back to its owner (THyMsgForm), which hides it and posts the command.
+//
+// The window draws its own frame (it has no system decoration): a caption
+// strip that drags it, above a client area of the design size 282 x 168 in
+// which every control keeps its design coordinates.
+
+#include "MsgInfo.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QTimer;
+class THyLabel;
+class THySpeedButton;
+
+// No Q_OBJECT: every header of this folder is also scanned for the engine
+// library, which has no widgets; the window needs no signals of its own.
+class TfrmMsg : public QWidget {
+public:
+    static constexpr int DesignClientWidth = 282;
+    static constexpr int DesignClientHeight = 168;
+    static constexpr int CaptionHeight = 24;
+    static constexpr int FrameWidth = 1;
+
+    explicit TfrmMsg(QWidget* parent = nullptr);
+    ~TfrmMsg() override;
+
+    // --- Controls (design names) ---
+    QWidget* pnlTitle = nullptr; // caption strip, drags the window
+    QLabel* lblCaption = nullptr;
+    QWidget* pnlClient = nullptr; // client area: design coordinates
+    THyLabel* lblTitle = nullptr;
+    THyLabel* lblContent = nullptr;
+    QLabel* lblTimelapse = nullptr;
+    THySpeedButton* sbConfirm = nullptr;
+    THySpeedButton* sbCancel = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // --- Handlers ---
+    // Empties the title and content, drops their frames and gives the window
+    // a taskbar entry of its own.
+    void FormCreate();
+    // Fills the window from a record; the record is copied at once.
+    void CMMsgTextChanged(const TMsgInfo& info);
+    // One countdown step.
+    void Timer1Timer();
+    void sbConfirmClick();
+    void sbCancelClick();
+    // Closing is refused while only the cancel button is offered.
+    bool FormCloseQuery() const;
+    void FormClose();
+    // A linked label of a window without buttons finishes it (the label
+    // opens its link itself).
+    void lblContentClick();
+
+    // The copy of the last record received, and the countdown steps left.
+    const TMsgInfo& MsgInfo() const { return m_info; }
+    int StepsLeft() const { return m_stepsLeft; }
+    // The client area's width, which the cancel button is centred in.
+    int ClientWidth() const;
+
+    // Called by Finish with the record copy (its cancelled flag stored);
+    // without it the window only hides itself.
+    std::function<void(const TMsgInfo& info)> OnFinished;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Finish(bool cancelled);
+    void ShowTimelapse(int steps);
+
+    TMsgInfo m_info;
+    int m_stepsLeft = 0;
+    QColor m_contentColour;     // set by a record; invalid: the skin's
+    int m_contentPointSize = 0; // set by a record; 0: the window's
+    QPoint m_dragOffset;
+    bool m_dragging = false;
+};

@@ -1,0 +1,338 @@
+#include "MsgForm.h"
+
+#include "HyStdCtrls.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+class QtApp : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "MsgForm_test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+};
+const auto* const kQtApp = ::testing::AddGlobalTestEnvironment(new QtApp);
+
+// A record as the task check sends it for a reminder.
+TMsgInfo Reminder(const QString& content) {
+    TMsgInfo info;
+    info.msgNumber = TMsgInfo::TaskMessage;
+    info.SetCaption(QStringLiteral("Quintor Orbalume - Reminder"));
+    info.SetContent(content);
+    info.contentLayout = TMsgInfo::LayoutCentre;
+    info.countdownTick = 1000;
+    return info;
+}
+
+// A power action's record: cancel only, 30 steps.
+TMsgInfo PowerAction() {
+    TMsgInfo info = Reminder(QStringLiteral("Shut Down will be carried out in 30 seconds."));
+    info.buttons = TMsgInfo::ButtonsCancel;
+    info.SetCancelCaption(QStringLiteral("Cancel"));
+    info.countdown = 30;
+    info.notifyWindow = 4242;
+    info.notifyCode = 14;
+    return info;
+}
+
+class MsgFormTest : public ::testing::Test {
+protected:
+    MsgFormTest() {
+        form.OnFinished = [this](const TMsgInfo& info) { finished = info; };
+    }
+    TfrmMsg form;
+    std::optional<TMsgInfo> finished;
+};
+
+TEST_F(MsgFormTest, DesignStateAfterCreation) {
+    EXPECT_EQ(form.pnlClient->size(), QSize(282, 168));
+    EXPECT_TRUE(form.lblTitle->text().isEmpty());
+    EXPECT_TRUE(form.lblContent->text().isEmpty());
+    EXPECT_FALSE(form.lblTitle->DrawBorder());
+    EXPECT_FALSE(form.lblContent->DrawBorder());
+    EXPECT_EQ(form.lblTimelapse->text(), QStringLiteral("( 30 )"));
+    EXPECT_TRUE(form.sbConfirm->isHidden());
+    EXPECT_TRUE(form.sbCancel->isHidden());
+    EXPECT_FALSE(form.Timer1->isActive());
+}
+
+TEST_F(MsgFormTest, OwnTopmostTaskbarWindowThatShowsWithoutFocus) {
+    // A parentless normal window gets a taskbar entry; tool windows, popups
+    // and splash screens would not.
+    EXPECT_EQ(form.parentWidget(), nullptr);
+    EXPECT_EQ(form.windowType(), Qt::Window);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form.testAttribute(Qt::WA_ShowWithoutActivating));
+}
+
+TEST_F(MsgFormTest, FillsTextsAndKeepsItsOwnCopy) {
+    TMsgInfo info = Reminder(QStringLiteral("Meeting"));
+    info.SetTitle(QStringLiteral("Today"));
+    info.SetLink(QStringLiteral("https://example.org/"));
+    form.CMMsgTextChanged(info);
+    info.SetContent(QStringLiteral("changed by the sender afterwards"));
+
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Quintor Orbalume - Reminder"));
+    EXPECT_EQ(form.lblCaption->text(), QStringLiteral("Quintor Orbalume - Reminder"));
+    EXPECT_EQ(form.lblTitle->text(), QStringLiteral("Today"));
+    EXPECT_EQ(form.lblContent->text(), QStringLiteral("Meeting"));
+    EXPECT_EQ(form.lblTitle->Url(), QStringLiteral("https://example.org/"));
+    EXPECT_EQ(form.lblContent->Url(), QStringLiteral("https://example.org/"));
+    EXPECT_EQ(form.MsgInfo().content, QStringLiteral("Meeting"));
+    EXPECT_EQ(form.lblContent->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(form.lblTitle->cursor().shape(), Qt::PointingHandCursor);
+
+    form.CMMsgTextChanged(Reminder(QStringLiteral("No link")));
+    EXPECT_EQ(form.lblContent->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(form.lblTitle->cursor().shape(), Qt::ArrowCursor);
+}
+
+struct PlacementCase {
+    const char* title;
+    quint8 buttons;
+    int top;
+    int height;
+};
+
+TEST_F(MsgFormTest, ContentLabelPlacementFollowsTitleAndCancelButton) {
+    const PlacementCase cases[] = {
+        {"Title", TMsgInfo::ButtonsCancel, 30, 77},
+        {"Title", TMsgInfo::ButtonsConfirmCancel, 30, 77},
+        {"Title", TMsgInfo::ButtonsNone, 30, 110},
+        {"", TMsgInfo::ButtonsCancel, 7, 102},
+        {"", TMsgInfo::ButtonsNone, 7, 135},
+    };
+    for (const PlacementCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "title '" << c.title << "' buttons " << int(c.buttons));
+        TMsgInfo info = Reminder(QStringLiteral("Text"));
+        info.SetTitle(QString::fromUtf8(c.title));
+        info.buttons = c.buttons;
+        form.CMMsgTextChanged(info);
+        EXPECT_EQ(form.lblContent->geometry(), QRect(9, c.top, 266, c.height));
+        EXPECT_EQ(form.lblTitle->isHidden(), QString::fromUtf8(c.title).isEmpty());
+    }
+}
+
+TEST_F(MsgFormTest, ButtonsAndTheirPlaces) {
+    TMsgInfo info = Reminder(QStringLiteral("Text"));
+    info.buttons = TMsgInfo::ButtonsConfirmCancel;
+    info.SetConfirmCaption(QStringLiteral("Yes"));
+    info.SetCancelCaption(QStringLiteral("No"));
+    form.CMMsgTextChanged(info);
+    EXPECT_FALSE(form.sbConfirm->isHidden());
+    EXPECT_FALSE(form.sbCancel->isHidden());
+    EXPECT_EQ(form.sbConfirm->text(), QStringLiteral("Yes"));
+    EXPECT_EQ(form.sbConfirm->geometry(), QRect(64, 120, 70, 23));
+    EXPECT_EQ(form.sbCancel->text(), QStringLiteral("No"));
+    EXPECT_EQ(form.sbCancel->geometry(), QRect(154, 120, 70, 23));
+
+    // Alone, the cancel button is wider and centred: (282 - 95) / 2 = 93.
+    form.CMMsgTextChanged(PowerAction());
+    EXPECT_TRUE(form.sbConfirm->isHidden());
+    EXPECT_FALSE(form.sbCancel->isHidden());
+    EXPECT_EQ(form.sbCancel->geometry(), QRect(93, 120, 95, 23));
+    EXPECT_EQ(form.sbCancel->text(), QStringLiteral("Cancel"));
+    // Back to a pair: the cancel button returns beside the confirm button.
+    form.CMMsgTextChanged(info);
+    EXPECT_EQ(form.sbCancel->geometry(), QRect(154, 120, 70, 23));
+
+    form.CMMsgTextChanged(Reminder(QStringLiteral("Text")));
+    EXPECT_TRUE(form.sbConfirm->isHidden());
+    EXPECT_TRUE(form.sbCancel->isHidden());
+}
+
+TEST_F(MsgFormTest, ShortContentIsCentredLongContentLeftJustified) {
+    form.CMMsgTextChanged(Reminder(QStringLiteral("Short")));
+    EXPECT_TRUE(form.lblContent->alignment() & Qt::AlignHCenter);
+    EXPECT_TRUE(form.lblContent->wordWrap());
+
+    form.CMMsgTextChanged(Reminder(QStringLiteral(
+        "A reminder text long enough that it cannot fit on one line of the window")));
+    EXPECT_TRUE(form.lblContent->alignment() & Qt::AlignLeft);
+    EXPECT_FALSE(form.lblContent->alignment() & Qt::AlignHCenter);
+
+    form.CMMsgTextChanged(Reminder(QStringLiteral("短消息")));
+    EXPECT_TRUE(form.lblContent->alignment() & Qt::AlignHCenter);
+}
+
+TEST_F(MsgFormTest, ContentLayoutPlacesTheTextVertically) {
+    const std::pair<quint8, Qt::Alignment> cases[] = {
+        {TMsgInfo::LayoutTop, Qt::AlignTop},
+        {TMsgInfo::LayoutCentre, Qt::AlignVCenter},
+        {TMsgInfo::LayoutBottom, Qt::AlignBottom},
+    };
+    for (const auto& [layout, expected] : cases) {
+        TMsgInfo info = Reminder(QStringLiteral("Text"));
+        info.contentLayout = layout;
+        form.CMMsgTextChanged(info);
+        EXPECT_EQ(form.lblContent->alignment() & Qt::AlignVertical_Mask, expected)
+            << "layout " << int(layout);
+    }
+}
+
+TEST_F(MsgFormTest, FontSizeAndColourApplyAndZeroKeepsThem) {
+    const QColor before = form.lblContent->palette().color(QPalette::WindowText);
+    TMsgInfo info = Reminder(QStringLiteral("Text"));
+    info.contentFontSize = 14;
+    info.contentColour = 0x0000FF; // red in the Windows colour layout 0x00BBGGRR
+    form.CMMsgTextChanged(info);
+    form.lblContent->ensurePolished();
+    EXPECT_EQ(form.lblContent->font().pointSize(), 14);
+    EXPECT_EQ(form.lblContent->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+
+    // A record without size or colour keeps what the window has now.
+    form.CMMsgTextChanged(Reminder(QStringLiteral("Next")));
+    form.lblContent->ensurePolished();
+    EXPECT_EQ(form.lblContent->font().pointSize(), 14);
+    EXPECT_EQ(form.lblContent->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+
+    // Only the colour changes: the size stays.
+    info.contentFontSize = 0;
+    info.contentColour = 0xFF0000; // blue
+    form.CMMsgTextChanged(info);
+    form.lblContent->ensurePolished();
+    EXPECT_EQ(form.lblContent->font().pointSize(), 14);
+    EXPECT_EQ(form.lblContent->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_NE(before, QColor(0, 0, 255));
+}
+
+TEST_F(MsgFormTest, CountdownStepsAndFinishesNotCancelled) {
+    TMsgInfo info = Reminder(QStringLiteral("Text"));
+    info.countdown = 3;
+    info.countdownTick = 1000;
+    info.notifyWindow = 4242;
+    info.notifyCode = -1;
+    form.CMMsgTextChanged(info);
+    EXPECT_TRUE(form.Timer1->isActive());
+    EXPECT_EQ(form.Timer1->interval(), 1000);
+    EXPECT_EQ(form.lblTimelapse->text(), QStringLiteral("( 3 )"));
+
+    form.Timer1Timer();
+    EXPECT_EQ(form.lblTimelapse->text(), QStringLiteral("( 2 )"));
+    form.Timer1Timer();
+    EXPECT_EQ(form.lblTimelapse->text(), QStringLiteral("( 1 )"));
+    EXPECT_FALSE(finished);
+    form.Timer1Timer();
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(finished->cancelled);
+    EXPECT_EQ(finished->notifyCode, -1);
+    EXPECT_FALSE(form.Timer1->isActive());
+    EXPECT_EQ(form.StepsLeft(), 0);
+}
+
+TEST_F(MsgFormTest, LongCountdownShowsItsNumberFromTheLastMinuteOn) {
+    form.lblTimelapse->setText(QStringLiteral("( 7 )")); // left from an earlier record
+    TMsgInfo info = Reminder(QStringLiteral("Text"));
+    info.countdown = 62;
+    form.CMMsgTextChanged(info);
+    EXPECT_EQ(form.lblTimelapse->text(), QStringLiteral("( 7 )"));
+    form.Timer1Timer(); // 61 left
+    EXPECT_EQ(form.lblTimelapse->text(), QStringLiteral("( 7 )"));
+    form.Timer1Timer(); // 60 left
+    EXPECT_EQ(form.lblTimelapse->text(), QStringLiteral("( 60 )"));
+}
+
+TEST_F(MsgFormTest, NoCountdownEmptiesTheLabelAndStopsTheTimer) {
+    TMsgInfo counting = Reminder(QStringLiteral("Text"));
+    counting.countdown = 10;
+    form.CMMsgTextChanged(counting);
+    form.CMMsgTextChanged(Reminder(QStringLiteral("Text")));
+    EXPECT_TRUE(form.lblTimelapse->text().isEmpty());
+    EXPECT_FALSE(form.Timer1->isActive());
+}
+
+TEST_F(MsgFormTest, ButtonsFinishWithAndWithoutCancel) {
+    TMsgInfo info = Reminder(QStringLiteral("Text"));
+    info.buttons = TMsgInfo::ButtonsConfirmCancel;
+    info.countdown = 30;
+    form.CMMsgTextChanged(info);
+    form.sbConfirm->click();
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(finished->cancelled);
+    EXPECT_FALSE(form.Timer1->isActive());
+
+    finished.reset();
+    form.CMMsgTextChanged(info);
+    form.sbCancel->click();
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(finished->cancelled);
+    EXPECT_FALSE(form.Timer1->isActive());
+}
+
+TEST_F(MsgFormTest, OnlyTaskRecordsStoreTheCancelledFlag) {
+    TMsgInfo info = PowerAction();
+    info.msgNumber = 7;
+    form.CMMsgTextChanged(info);
+    form.sbCancelClick();
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(finished->cancelled);
+}
+
+TEST_F(MsgFormTest, CloseRefusedWhileOnlyTheCancelButtonShows) {
+    form.CMMsgTextChanged(PowerAction());
+    form.show();
+    EXPECT_FALSE(form.FormCloseQuery());
+    form.close();
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.Timer1->isActive());
+
+    for (quint8 buttons : {TMsgInfo::ButtonsNone, TMsgInfo::ButtonsConfirmCancel}) {
+        finished.reset();
+        TMsgInfo info = PowerAction();
+        info.buttons = buttons;
+        form.CMMsgTextChanged(info);
+        EXPECT_TRUE(form.FormCloseQuery());
+        form.close();
+        ASSERT_TRUE(finished) << "buttons " << int(buttons);
+        EXPECT_TRUE(finished->cancelled);
+        EXPECT_FALSE(form.Timer1->isActive());
+    }
+}
+
+TEST_F(MsgFormTest, WithoutOwnerFinishingHidesTheWindow) {
+    TfrmMsg alone;
+    alone.CMMsgTextChanged(Reminder(QStringLiteral("Text")));
+    alone.show();
+    alone.close();
+    EXPECT_FALSE(alone.isVisible());
+}
+
+TEST_F(MsgFormTest, ClickOnLinkedTextFinishesOnlyWithoutButtons) {
+    // No link: nothing happens.
+    form.CMMsgTextChanged(Reminder(QStringLiteral("Text")));
+    form.lblContentClick();
+    EXPECT_FALSE(finished);
+
+    // Link but a button shows: nothing either.
+    TMsgInfo info = PowerAction();
+    info.SetLink(QStringLiteral("https://example.org/"));
+    form.CMMsgTextChanged(info);
+    form.lblContentClick();
+    EXPECT_FALSE(finished);
+
+    // Link and no button: finished, cancelled.
+    info.buttons = TMsgInfo::ButtonsNone;
+    form.CMMsgTextChanged(info);
+    form.lblContentClick();
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(finished->cancelled);
+}
+
+} // namespace
