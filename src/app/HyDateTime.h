@@ -32,7 +32,7 @@ constexpr qint64 HyMSecsPerMonth = 2629800000;
 TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                          int msec = 0);
 
-// The wall-clock fields of a QDateTime (its own time spec is not converted).
+// The wall-clock fields of a QDateTime (its own time zone is not converted).
 TDateTime DateTimeFromQDateTime(const QDateTime& value);
 // A local-time QDateTime with the same wall-clock fields.
 QDateTime DateTimeToQDateTime(TDateTime value);
