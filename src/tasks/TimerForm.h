@@ -1,0 +1,249 @@
+#pragma once
+// The task page: on the left the editor where one task is composed, on the
+// right the task list (a data grid bound to the task table "Timers.dat"),
+// above them a header strip with the menu button. The page owns the task
+// table, the task timer that runs the task check every three seconds, the
+// ten reminder windows and the alarm sound, and carries out the task
+// check's window actions (ITaskActions) itself.
+//
+// The main window embeds the page in its first tab sheet (IMainPage) and
+// sets the hooks it offers (posted commands, task songs). Dialogs the page
+// shows go through replaceable hooks so that tests run without them.
+//
+// No Q_OBJECT: the headers of this folder are run through moc for the
+// engine library as well; signals are connected to lambdas.
+
+#include "Clock.h"
+#include "HyMsgForm.h"
+#include "MainPage.h"
+#include "SystemTaskActions.h"
+#include "TaskTexts.h"
+
+#include <QDate>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QSpinBox;
+class QTimer;
+class TAlarmSound;
+class TDataTable;
+class THyDataGrid;
+class THySpeedButton;
+class TRow;
+class TTaskCheck;
+class IAlarmTimer;
+class ISoundPlayer;
+class THyCell;
+class THyHeaderButton;
+struct TTaskDraft;
+
+class TfrmTimer : public QWidget, public IMainPage, public TSystemTaskActions {
+public:
+    static constexpr int BoardWidth = 200;
+    static constexpr int HeaderHeight = 28;
+    static constexpr int TimerTaskInterval = 3000;
+
+    // Creates the page and runs the creation steps with the shared values
+    // of Global() (data and program folder, settings, skins, formats).
+    // `clock` (not owned) serves the task check; null uses the system clock.
+    explicit TfrmTimer(QWidget* parent = nullptr, IClock* clock = nullptr);
+    // Frees the reminder windows, writes the table when it changed and
+    // stores the list's column widths in task setting 8.
+    ~TfrmTimer() override;
+
+    // --- Header strip ---
+    QWidget* pnlHeader = nullptr;
+    QLabel* lblEdit = nullptr;
+    QLabel* lblTask = nullptr;
+    THySpeedButton* sbMenu = nullptr;
+
+    // --- Editor ---
+    QWidget* pnlBoard = nullptr;
+    QLabel* lblName = nullptr;
+    QComboBox* cbName = nullptr;
+    QLabel* lblStartTime = nullptr;
+    QLineEdit* dateStartTime = nullptr;
+    QLineEdit* timeStartTime = nullptr;
+    QLabel* lblEndTime = nullptr;
+    QLabel* lblClearEndTime = nullptr;
+    QLineEdit* dateOverTime = nullptr;
+    QLineEdit* timeOverTime = nullptr;
+    QLabel* lblRange = nullptr;
+    QComboBox* cbRange = nullptr;
+    QSpinBox* txtCycleCount = nullptr;
+    QComboBox* cbCycleUnit = nullptr;
+    QLabel* lblEffect = nullptr;
+    QCheckBox* chkEffectWindow = nullptr;
+    QCheckBox* chkEffectMusic = nullptr;
+    QLabel* lblContent = nullptr;
+    QPlainTextEdit* txtText = nullptr;
+    THySpeedButton* sbSelect = nullptr;
+    QPushButton* btnNew = nullptr;
+    QPushButton* btnModify = nullptr;
+    THySpeedButton* sbReset = nullptr;
+    QLabel* lblPlayTime = nullptr;
+    QSpinBox* txtPlayTime = nullptr;
+    QLabel* lblMinute = nullptr;
+    QCheckBox* chkPlayOnlyOne = nullptr;
+
+    // --- Task list and its menus ---
+    QWidget* pnlTimer = nullptr;
+    THyDataGrid* List() const { return m_list; }
+    QMenu* pmTimer = nullptr;
+    QAction* muEnable = nullptr;
+    QAction* muDisable = nullptr;
+    QAction* muOpenFolder = nullptr;
+    QAction* muDelete = nullptr;
+    QMenu* pmMenu = nullptr;
+    QAction* muDeleteFinished = nullptr;
+    QAction* muClear = nullptr;
+    QAction* muSortAuto = nullptr;
+
+    TDataTable& Table() const { return *m_table; }
+    TTaskCheck& Check() const { return *m_check; }
+    const TTaskNames& Names() const { return m_names; }
+    // Data folder + "Media/Timer/".
+    const QString& AlarmFolder() const { return m_alarmFolder; }
+    bool Ready() const { return m_ready; }
+    int CurrentAction() const { return m_currentAction; }
+
+    // --- Hooks (set by the main window; tests replace the dialogs) ---
+    // Receives the commands of finished reminder windows and of the task check.
+    THyMsgForm::TPostCommand OnPostCommand;
+    // Plays a task's song on the music page.
+    std::function<void(int category, int songRow, bool onlyOne, int minutes)> OnPlayTaskSong;
+    // Starts the alarm; when unset the page's own alarm sound plays.
+    std::function<void(int repeats, int intervalMs)> OnStartAlarm;
+    // Information box (defaults to the system helper).
+    std::function<void(const QString& text)> ShowInformation;
+    // Yes/no question with "No" as default; true for yes.
+    std::function<bool(const QString& text, const QString& caption)> AskYesNo;
+    // The open dialog of sbSelect; an empty name when cancelled.
+    std::function<QString(const QString& filter, bool programs)> ChooseFile;
+    // The music-task notice: the do-not-show-again state, none when cancelled.
+    std::function<std::optional<bool>(const QString& text)> ShowMusicNotice;
+    // Opens a file's folder with the file selected.
+    std::function<bool(const QString& path)> OpenFolder;
+
+    // --- IMainPage ---
+    int PageCode() const override { return 3; }
+    QWidget* PageWidget() override { return this; }
+    void FocusList() override;
+    // Modify enabling and the list's idle update.
+    void IdleUpdate() override;
+    bool KeyDown(int key) override;
+    void Wheel(const QPoint& globalPos, bool down) override;
+    void WindowShown() override { StartTaskTimer(); }
+    void ApplyFontsAndColours() override;
+    void SaveState() override;
+
+    // Up or Down for the list; true when the list took it (not while the
+    // editor has the focus).
+    bool KeyUpDown(bool up);
+    // The scroll bar the main window's wheel routing moves for this page.
+    QScrollBar* WheelScrollBar() const;
+    void StartTaskTimer();
+    bool TaskTimerActive() const;
+    // One tick of the task timer: a pass of the task check.
+    void TimerTaskTimerTimer();
+
+    // Assigns a song chosen on the music page to the current task.
+    bool MusicSelection(int category, int songRow, const QString& title);
+
+    // --- Editor handlers ---
+    void cbNameChange();
+    // `picked`: the user chose the kind (not filling), so "once" clears the end.
+    void cbRangeChange(bool picked = true);
+    void dateOverTimeChange();
+    void lblClearEndTimeClick();
+    void chkEffectWindowClick();
+    void chkEffectMusicClick();
+    void chkPlayOnlyOneClick();
+    void sbSelectClick();
+    void sbResetClick();
+    void pnlBoardClick();
+    // New (modify false) and Modify (modify true).
+    void btnNewClick(bool modify);
+    // Fills the editor from table row `index`.
+    void FillEditor(int index);
+    // The editor's values; false with a message text when a date cannot be read.
+    bool EditorDraft(TTaskDraft& draft, QString* error) const;
+    // The row the editor describes; null with the reason when it cannot be built.
+    std::unique_ptr<TRow> BuildRow(bool modify, QString* error) const;
+    // Enables btnModify by the current row's action.
+    void UpdateModifyEnabled();
+
+    // --- List ---
+    void ListCellPaint(THyCell* cell);
+    void ListHeaderClick(THyHeaderButton* button);
+    // Sorts by task setting 2 when automatic sorting is on, then redraws.
+    void SortAuto();
+    void pmTimerPopup();
+    void pmMenuPopup();
+    void muEnableClick();
+    void muDisableClick();
+    void muOpenFolderClick();
+    void muDeleteClick();
+    void muDeleteFinishedClick();
+    void muClearClick();
+    void muSortAutoClick();
+
+    // --- ITaskActions: the window side ---
+    bool ReminderShowing(int slot) override;
+    QSize ReminderSize(int slot) override;
+    void ShowReminder(int slot, const QPoint& topLeft, const TMsgInfo& info) override;
+    TScreenInfo Screen() override;
+    void StartAlarm(int repeats, int intervalMs) override;
+    void PostCommand(int code, qint64 argument) override;
+    void PlayTaskSong(int category, int songRow, bool onlyOne, int minutes) override;
+    void RedrawRow(int row) override;
+    void StopTaskTimer() override;
+
+    THyMsgForm* ReminderSlot(int slot) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void CreateControls();
+    void FormCreate();
+    void FormDestroy();
+    void ResetEditor(bool withAction);
+    void ClearEnd();
+    TRow* TaskSettingsRow() const;
+    int TaskSetting(int cell) const;
+    void SetTaskSetting(int cell, const QString& value);
+    QColor SkinColour(int cell, const QColor& fallback) const;
+    void ShowInfo(const QString& text);
+
+    IClock* m_clock;
+    std::unique_ptr<IClock> m_ownClock;
+    std::unique_ptr<TDataTable> m_table;
+    std::unique_ptr<TTaskCheck> m_check;
+    THyDataGrid* m_list = nullptr;
+    QTimer* m_taskTimer = nullptr;
+    std::array<std::unique_ptr<THyMsgForm>, 10> m_slots;
+    std::unique_ptr<ISoundPlayer> m_soundPlayer;
+    std::unique_ptr<IAlarmTimer> m_alarmTimer;
+    std::unique_ptr<TAlarmSound> m_alarm;
+    TTaskNames m_names;
+    QString m_alarmFolder;
+    int m_currentAction = 0;
+    bool m_filling = false;
+    bool m_ready = false;
+};

@@ -1,0 +1,526 @@
+#include "TimerForm.h"
+
+#include "FakeClock.h"
+#include "Global.h"
+#include "HyDataGrid.h"
+#include "HyDataTable.h"
+#include "HyMsgText.h"
+#include "HyStdCtrls.h"
+#include "Settings.h"
+#include "TaskListSort.h"
+#include "TaskRecord.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+class QtApp : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "TimerForm_test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+};
+const auto* const kQtApp = ::testing::AddGlobalTestEnvironment(new QtApp);
+
+// Action box positions.
+constexpr int kRemind = 0;
+constexpr int kOpenDocument = 1;
+constexpr int kRunProgram = 3;
+constexpr int kPlayMusic = 4;
+constexpr int kShutDown = 6;
+
+class TimerFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        SetMsgLanguage(HyLanguageEnglish);
+        TGlobal& g = Global();
+        g.languageIndex = HyLanguageEnglish;
+        g.dataFolder = dir.path() + QStringLiteral("/");
+        g.programFolder = dir.path() + QStringLiteral("/program/");
+        g.formats = TFormatSettings();
+        g.dataFileKey = QStringLiteral("TestKey");
+        g.settings = std::make_unique<TDataTable>();
+        g.settings->SetHeaderCount(80);
+        g.settings->Header(stSkin).SetText(QStringLiteral("Dawn"));
+        g.settings->InitEmpty(6, 14);
+        g.skins = CreateSkinsTable();
+        page = std::make_unique<TfrmTimer>(nullptr, &clock);
+        page->ShowInformation = [this](const QString& text) { infos.push_back(text); };
+        page->AskYesNo = [this](const QString& text, const QString&) {
+            questions.push_back(text);
+            return answer;
+        };
+        page->ShowMusicNotice = [this](const QString&) -> std::optional<bool> {
+            ++notices;
+            return noticeAnswer;
+        };
+    }
+
+    void TearDown() override {
+        page.reset();
+        Global().settings.reset();
+        Global().skins.reset();
+    }
+
+    TRow* TaskSettings() { return Global().settings->Rows(kTaskSettingsRow); }
+    QString Cell(int row, int column) { return page->Table().Rows(row)->Cells(column).Text(); }
+
+    // Composes a task in the editor as a user would.
+    void Compose(int action, const QString& date, const QString& time, const QString& content,
+                 int kind = TaskKind::Once) {
+        page->cbName->setCurrentIndex(action);
+        page->cbNameChange();
+        page->cbRange->setCurrentIndex(kind);
+        page->cbRangeChange(true);
+        page->dateStartTime->setText(date);
+        page->timeStartTime->setText(time);
+        if (!page->txtText->isHidden()) page->txtText->setPlainText(content);
+    }
+
+    void AddReminder(const QString& time, const QString& content, int kind = TaskKind::Once) {
+        Compose(kRemind, QStringLiteral("2026/12/13"), time, content, kind);
+        page->btnNewClick(false);
+    }
+
+    QTemporaryDir dir;
+    TFakeClock clock{EncodeDateTime(2026, 12, 13, 10, 0, 0)};
+    std::unique_ptr<TfrmTimer> page;
+    std::vector<QString> infos;
+    std::vector<QString> questions;
+    bool answer = true;
+    int notices = 0;
+    std::optional<bool> noticeAnswer = true;
+};
+
+// --- Building rows ---
+
+TEST_F(TimerFormTest, BuildsTheRowFromTheEditor) {
+    Compose(kRemind, QStringLiteral("2026/12/20"), QStringLiteral("24:00:00"), QStringLiteral("Hi"),
+            TaskKind::Daily);
+    page->dateOverTime->setText(QStringLiteral("2026/12/31"));
+    page->timeOverTime->setText(QStringLiteral("18:30:00"));
+    page->chkEffectMusic->setChecked(true);
+    page->btnNewClick(false);
+
+    ASSERT_TRUE(infos.empty()) << infos.front().toStdString();
+    ASSERT_EQ(page->Table().RowCount(), 1);
+    EXPECT_EQ(Cell(0, TaskCol::Action), "0");
+    EXPECT_EQ(Cell(0, TaskCol::Start), "2026/12/20 23:59:00");
+    EXPECT_EQ(Cell(0, TaskCol::NextCheck), "2026/12/20 23:59:00");
+    EXPECT_EQ(Cell(0, TaskCol::End), "2026/12/31 18:30:00");
+    EXPECT_EQ(Cell(0, TaskCol::Kind), "1");
+    EXPECT_EQ(Cell(0, TaskCol::Effects), "3");
+    EXPECT_EQ(Cell(0, TaskCol::Content), "Hi");
+    EXPECT_EQ(Cell(0, TaskCol::Number), "1");
+    EXPECT_FALSE(page->Table().Header(TaskHeader::Created).Text().isEmpty());
+    // Only the new row is selected, and it is the current row.
+    EXPECT_EQ(page->Table().CurrentIndex(), 0);
+    EXPECT_TRUE(page->List()->Model()->IsSelected(0));
+}
+
+TEST_F(TimerFormTest, InvalidDatesAndTimesShowAMessageAndSaveNothing) {
+    struct Case {
+        QString date, time, endDate;
+    };
+    const Case cases[] = {
+        {"2026/02/30", "10:00:00", ""}, // no such day
+        {"2026/12/13", "25:00:00", ""}, // no such hour
+        {"2026/12/13", "10:61:00", ""}, // no such minute
+        {"", "10:00:00", ""},           // no start date
+        {"2026/12/13", "10:00:00", "2026/13/01"},
+    };
+    for (const Case& c : cases) {
+        infos.clear();
+        Compose(kRemind, c.date, c.time, QStringLiteral("x"), TaskKind::Daily);
+        page->dateOverTime->setText(c.endDate);
+        page->btnNewClick(false);
+        EXPECT_EQ(infos.size(), 1u) << c.date.toStdString() << " " << c.time.toStdString();
+        EXPECT_EQ(page->Table().RowCount(), 0);
+    }
+}
+
+TEST_F(TimerFormTest, EmptyContentAsksForTheContentField) {
+    Compose(kRemind, QStringLiteral("2026/12/13"), QStringLiteral("10:00:00"),
+            QStringLiteral("  "));
+    page->btnNewClick(false);
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0], MsgText(0, 56) + " \"" + MsgText(4, 16) + "\".");
+    EXPECT_EQ(page->Table().RowCount(), 0);
+
+    // An action without content needs none.
+    infos.clear();
+    Compose(kShutDown, QStringLiteral("2026/12/13"), QStringLiteral("22:00:00"), QString());
+    page->btnNewClick(false);
+    EXPECT_TRUE(infos.empty());
+    EXPECT_EQ(page->Table().RowCount(), 1);
+    EXPECT_EQ(Cell(0, TaskCol::Content), "");
+    EXPECT_EQ(Cell(0, TaskCol::Effects), "1");
+}
+
+TEST_F(TimerFormTest, RunProgramContentSplitsAtTheFirstBlankAfterTheLastDot) {
+    struct Case {
+        QString content, program, parameters;
+    };
+    const Case cases[] = {
+        {"/opt/tools/app.sh -x 1", "/opt/tools/app.sh", "-x 1"},
+        {"/usr/bin/backup", "/usr/bin/backup", ""},
+        {"/opt/a.sh -f data.txt", "/opt/a.sh -f data.txt", ""},
+        // Quotes stay with the path (the file test then fails, as it should).
+        {"\"/opt/my tools/app.sh\" -x", "\"/opt/my tools/app.sh\"", "-x"},
+    };
+    for (const Case& c : cases) {
+        page->Table().Clear();
+        Compose(kRunProgram, QStringLiteral("2026/12/13"), QStringLiteral("10:00:00"), c.content);
+        page->btnNewClick(false);
+        ASSERT_EQ(page->Table().RowCount(), 1) << c.content.toStdString();
+        EXPECT_EQ(Cell(0, TaskCol::Content), c.program);
+        EXPECT_EQ(Cell(0, TaskCol::Parameters), c.parameters);
+    }
+    // Filling the editor joins them again.
+    page->Table().SetCurrentIndex(0);
+    EXPECT_EQ(page->txtText->toPlainText(), "\"/opt/my tools/app.sh\" -x");
+    EXPECT_EQ(page->cbName->currentIndex(), kRunProgram);
+}
+
+// --- New and Modify ---
+
+TEST_F(TimerFormTest, NewNumbersTasksAndRefusesDuplicates) {
+    AddReminder(QStringLiteral("10:00:00"), QStringLiteral("one"));
+    AddReminder(QStringLiteral("11:00:00"), QStringLiteral("two"));
+    ASSERT_EQ(page->Table().RowCount(), 2);
+    EXPECT_EQ(Cell(1, TaskCol::Number), "2");
+    EXPECT_FALSE(page->List()->Model()->IsSelected(0));
+    EXPECT_TRUE(page->List()->Model()->IsSelected(1));
+
+    // The same task again, with other letter case.
+    AddReminder(QStringLiteral("11:00:00"), QStringLiteral("TWO"));
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0], MsgText(4, 53));
+    EXPECT_EQ(page->Table().RowCount(), 2);
+
+    AddReminder(QStringLiteral("12:00:00"), QStringLiteral("three"));
+    EXPECT_EQ(Cell(2, TaskCol::Number), "3");
+}
+
+TEST_F(TimerFormTest, ModifyKeepsTheNumberAndActivatesAFinishedTask) {
+    AddReminder(QStringLiteral("10:00:00"), QStringLiteral("one"));
+    AddReminder(QStringLiteral("11:00:00"), QStringLiteral("two"));
+    page->Table().Rows(0)->Cells(TaskCol::State).SetAsInteger(TaskState::Finished);
+    page->Table().SetCurrentIndex(0);
+    EXPECT_EQ(page->txtText->toPlainText(), "one");
+    EXPECT_EQ(page->timeStartTime->text(), "10:00:00");
+
+    page->UpdateModifyEnabled();
+    EXPECT_TRUE(page->btnModify->isEnabled());
+    page->txtText->setPlainText(QStringLiteral("changed"));
+    page->timeStartTime->setText(QStringLiteral("09:15:00"));
+    page->btnNewClick(true);
+
+    ASSERT_EQ(page->Table().RowCount(), 2);
+    EXPECT_EQ(Cell(0, TaskCol::Content), "changed");
+    EXPECT_EQ(Cell(0, TaskCol::Start), "2026/12/13 09:15:00");
+    EXPECT_EQ(Cell(0, TaskCol::Number), "1");
+    EXPECT_EQ(page->Table().Rows(0)->Cells(TaskCol::State).AsInteger(), TaskState::Active);
+    EXPECT_TRUE(page->List()->Model()->IsSelected(0));
+    EXPECT_FALSE(page->List()->Model()->IsSelected(1));
+
+    // Modify is only offered while the action box shows the row's action.
+    page->cbName->setCurrentIndex(kOpenDocument);
+    page->cbNameChange();
+    page->UpdateModifyEnabled();
+    EXPECT_FALSE(page->btnModify->isEnabled());
+}
+
+TEST_F(TimerFormTest, NewMusicTaskShowsTheNoticeUntilTurnedOff) {
+    Compose(kPlayMusic, QStringLiteral("2026/12/13"), QStringLiteral("10:00:00"), QString());
+    page->txtPlayTime->setValue(30);
+    page->btnNewClick(false);
+    ASSERT_EQ(page->Table().RowCount(), 1);
+    EXPECT_EQ(Cell(0, TaskCol::Content), "");
+    EXPECT_EQ(Cell(0, TaskCol::PlayMinutes), "30");
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(TaskSettings()->Cells(6).Text(), "1");
+
+    Compose(kPlayMusic, QStringLiteral("2026/12/13"), QStringLiteral("11:00:00"), QString());
+    page->btnNewClick(false);
+    EXPECT_EQ(page->Table().RowCount(), 2);
+    EXPECT_EQ(notices, 1);
+
+    // A cancelled notice stores nothing.
+    TaskSettings()->Cells(6).SetText(QStringLiteral("0"));
+    noticeAnswer.reset();
+    Compose(kPlayMusic, QStringLiteral("2026/12/13"), QStringLiteral("12:00:00"), QString());
+    page->btnNewClick(false);
+    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(TaskSettings()->Cells(6).Text(), "0");
+}
+
+// --- Editor handlers ---
+
+TEST_F(TimerFormTest, ActionChangeShowsTheFieldsOfTheAction) {
+    struct Case {
+        int action;
+        bool content, select, readOnly, window, sound, playTime;
+    };
+    const Case cases[] = {
+        {kRemind, true, false, false, true, true, false},
+        {kOpenDocument, true, true, true, false, false, false},
+        {2, true, false, false, false, false, false},
+        {kRunProgram, true, true, false, false, false, false},
+        {kPlayMusic, false, false, false, false, false, true},
+        {kShutDown, false, false, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        page->txtText->setPlainText(QStringLiteral("left over"));
+        page->cbName->setCurrentIndex(c.action);
+        page->cbNameChange();
+        SCOPED_TRACE(c.action);
+        EXPECT_EQ(!page->txtText->isHidden(), c.content);
+        EXPECT_EQ(!page->lblContent->isHidden(), c.content);
+        EXPECT_EQ(!page->sbSelect->isHidden(), c.select);
+        EXPECT_EQ(page->txtText->width(), c.select ? 153 : 156);
+        EXPECT_EQ(page->txtText->isReadOnly(), c.readOnly);
+        EXPECT_EQ(!page->chkEffectWindow->isHidden(), c.window);
+        EXPECT_EQ(!page->chkEffectMusic->isHidden(), c.sound);
+        EXPECT_EQ(!page->lblEffect->isHidden(), c.window || c.sound);
+        EXPECT_EQ(!page->txtPlayTime->isHidden(), c.playTime);
+        EXPECT_EQ(!page->chkPlayOnlyOne->isHidden(), c.playTime);
+        EXPECT_TRUE(page->txtText->toPlainText().isEmpty());
+        EXPECT_TRUE(page->chkEffectWindow->isChecked());
+    }
+}
+
+TEST_F(TimerFormTest, EffectsAlwaysKeepOneChecked) {
+    page->cbName->setCurrentIndex(kRemind);
+    page->cbNameChange();
+    page->chkEffectMusic->setChecked(true);
+    page->chkEffectWindow->setChecked(false);
+    EXPECT_TRUE(page->chkEffectMusic->isChecked());
+    page->chkEffectMusic->setChecked(false);
+    EXPECT_TRUE(page->chkEffectWindow->isChecked());
+    page->chkEffectWindow->setChecked(false);
+    EXPECT_TRUE(page->chkEffectMusic->isChecked());
+
+    page->chkPlayOnlyOne->setChecked(true);
+    EXPECT_FALSE(page->txtPlayTime->isEnabled());
+    page->chkPlayOnlyOne->setChecked(false);
+    EXPECT_TRUE(page->txtPlayTime->isEnabled());
+}
+
+TEST_F(TimerFormTest, ScheduleAndEndDate) {
+    page->cbRange->setCurrentIndex(TaskKind::Cycle);
+    page->cbRangeChange(true);
+    EXPECT_FALSE(page->txtCycleCount->isHidden());
+    EXPECT_TRUE(page->dateOverTime->isEnabled());
+    page->dateOverTime->setText(QStringLiteral("2026/12/31"));
+    page->timeOverTime->setText(QStringLiteral("12:00:00"));
+    EXPECT_FALSE(page->lblClearEndTime->isHidden());
+
+    // Picking "once" clears the end.
+    page->cbRange->setCurrentIndex(TaskKind::Once);
+    page->cbRangeChange(true);
+    EXPECT_TRUE(page->txtCycleCount->isHidden());
+    EXPECT_FALSE(page->dateOverTime->isEnabled());
+    EXPECT_TRUE(page->dateOverTime->text().isEmpty());
+    EXPECT_EQ(page->timeOverTime->text(), "00:00:00");
+    EXPECT_TRUE(page->lblClearEndTime->isHidden());
+
+    // A cycle task fills count and unit back; its end is shown with the clear label.
+    Compose(kRemind, QStringLiteral("2026/12/13"), QStringLiteral("08:00:00"), QStringLiteral("c"),
+            TaskKind::Cycle);
+    page->txtCycleCount->setValue(45);
+    page->cbCycleUnit->setCurrentIndex(CycleUnit::Hour);
+    page->dateOverTime->setText(QStringLiteral("2027/01/31"));
+    page->btnNewClick(false);
+    page->sbResetClick();
+    EXPECT_EQ(page->cbRange->currentIndex(), TaskKind::Once);
+    EXPECT_EQ(page->timeStartTime->text(), "00:00:00");
+    page->Table().SetCurrentIndex(-1);
+    page->Table().SetCurrentIndex(0);
+    EXPECT_EQ(page->cbRange->currentIndex(), TaskKind::Cycle);
+    EXPECT_EQ(page->txtCycleCount->value(), 45);
+    EXPECT_EQ(page->cbCycleUnit->currentIndex(), CycleUnit::Hour);
+    EXPECT_EQ(page->dateOverTime->text(), "2027/01/31");
+    EXPECT_FALSE(page->lblClearEndTime->isHidden());
+}
+
+// --- List ---
+
+TEST_F(TimerFormTest, ListCommandsFollowTheCurrentRow) {
+    AddReminder(QStringLiteral("10:00:00"), QStringLiteral("one"));
+    Compose(kOpenDocument, QStringLiteral("2026/12/13"), QStringLiteral("11:00:00"), QString());
+    page->txtText->setPlainText(dir.path() + QStringLiteral("/doc.txt"));
+    page->btnNewClick(false);
+    ASSERT_EQ(page->Table().RowCount(), 2);
+
+    page->Table().SetCurrentIndex(0);
+    page->pmTimerPopup();
+    EXPECT_TRUE(page->muDelete->isEnabled());
+    EXPECT_TRUE(page->muDisable->isEnabled());
+    EXPECT_FALSE(page->muEnable->isEnabled());
+    EXPECT_FALSE(page->muOpenFolder->isVisible());
+
+    page->muDisableClick();
+    EXPECT_EQ(Cell(0, TaskCol::State), "2");
+    page->pmTimerPopup();
+    EXPECT_TRUE(page->muEnable->isEnabled());
+    EXPECT_FALSE(page->muDisable->isEnabled());
+    page->muEnableClick();
+    EXPECT_EQ(Cell(0, TaskCol::State), "0");
+
+    QString opened;
+    page->OpenFolder = [&](const QString& path) {
+        opened = path;
+        return true;
+    };
+    page->Table().SetCurrentIndex(1);
+    page->pmTimerPopup();
+    EXPECT_TRUE(page->muOpenFolder->isVisible());
+    page->muOpenFolderClick();
+    EXPECT_EQ(opened, dir.path() + QStringLiteral("/doc.txt"));
+
+    page->muDeleteClick();
+    ASSERT_EQ(page->Table().RowCount(), 1);
+    EXPECT_EQ(Cell(0, TaskCol::Content), "one");
+    page->Table().SetCurrentIndex(-1);
+    page->pmTimerPopup();
+    EXPECT_FALSE(page->muDelete->isEnabled());
+    EXPECT_FALSE(page->muEnable->isEnabled());
+}
+
+TEST_F(TimerFormTest, DeleteFinishedAndClearAskFirst) {
+    AddReminder(QStringLiteral("10:00:00"), QStringLiteral("one"));
+    AddReminder(QStringLiteral("11:00:00"), QStringLiteral("two"));
+    AddReminder(QStringLiteral("12:00:00"), QStringLiteral("three"));
+    page->Table().Rows(0)->Cells(TaskCol::State).SetAsInteger(2);
+    page->Table().Rows(2)->Cells(TaskCol::State).SetAsInteger(2);
+
+    answer = false;
+    page->muDeleteFinishedClick();
+    EXPECT_EQ(page->Table().RowCount(), 3);
+    answer = true;
+    page->muDeleteFinishedClick();
+    ASSERT_EQ(page->Table().RowCount(), 1);
+    EXPECT_EQ(Cell(0, TaskCol::Content), "two");
+    EXPECT_EQ(questions.back(), MsgText(4, 55));
+
+    answer = false;
+    page->muClearClick();
+    EXPECT_EQ(page->Table().RowCount(), 1);
+    answer = true;
+    page->muClearClick();
+    EXPECT_EQ(page->Table().RowCount(), 0);
+    EXPECT_EQ(questions.back(), MsgText(4, 54));
+}
+
+TEST_F(TimerFormTest, SortingFollowsTheSettingsAndHeaderClicks) {
+    // Automatic sorting off: new tasks stay in the order they were made.
+    AddReminder(QStringLiteral("12:00:00"), QStringLiteral("b"));
+    AddReminder(QStringLiteral("10:00:00"), QStringLiteral("a"));
+    EXPECT_EQ(Cell(0, TaskCol::Content), "b");
+
+    // The menu switches it on; the list then sorts by the stored column.
+    TaskSettings()->Cells(2).SetText(QString::number(TaskListCol::Start));
+    TaskSettings()->Cells(3).SetText(QString::number(SortFlagAscending));
+    page->pmMenuPopup();
+    EXPECT_FALSE(page->muSortAuto->isChecked());
+    page->muSortAuto->setChecked(true);
+    page->muSortAutoClick();
+    EXPECT_EQ(TaskSettings()->Cells(3).Text(), "3");
+    EXPECT_EQ(Cell(0, TaskCol::Content), "a");
+    AddReminder(QStringLiteral("11:00:00"), QStringLiteral("c"));
+    EXPECT_EQ(Cell(1, TaskCol::Content), "c");
+    // The new task stays the current row after the sort.
+    EXPECT_EQ(page->Table().CurrentIndex(), 1);
+
+    // A header click on the content column: the arrow decides the direction.
+    THyHeaderButton* content = page->List()->HeaderButton(TaskListCol::Content);
+    content->SetArrowMode(2);
+    page->ListHeaderClick(content);
+    EXPECT_EQ(TaskSettings()->Cells(2).Text(), "3");
+    EXPECT_EQ(TaskSettings()->Cells(3).Text(), "1");
+    EXPECT_EQ(Cell(0, TaskCol::Content), "c");
+    EXPECT_EQ(Cell(2, TaskCol::Content), "a");
+}
+
+TEST_F(TimerFormTest, ListCellsShowTheTaskWithSkinColours) {
+    AddReminder(QStringLiteral("10:20:30"), QStringLiteral("one"));
+    AddReminder(QStringLiteral("11:00:00"), QStringLiteral("two"));
+    THyCell cell;
+    cell.SetRowIndex(0);
+    cell.SetColIndex(TaskListCol::Start);
+    page->ListCellPaint(&cell);
+    EXPECT_EQ(cell.Text(), "2026/12/13 10:20");
+    const QColor plainBack = cell.Color();
+    cell.SetRowIndex(1); // the selected row
+    page->ListCellPaint(&cell);
+    EXPECT_NE(cell.Color(), plainBack);
+    cell.SetRowIndex(5); // blank rows below the table
+    page->ListCellPaint(&cell);
+    EXPECT_EQ(cell.Text(), "");
+    EXPECT_EQ(cell.Color(), plainBack);
+}
+
+TEST_F(TimerFormTest, DestructionSavesTheTableAndTheColumnWidths) {
+    AddReminder(QStringLiteral("10:00:00"), QStringLiteral("kept"));
+    page->List()->SetWidths(QStringLiteral("20.20.10.30.0"));
+    page.reset();
+    EXPECT_EQ(TaskSettings()->Cells(8).Text(), "20.20.10.30.0");
+    ASSERT_TRUE(QFile::exists(dir.path() + QStringLiteral("/Timers.dat")));
+
+    TfrmTimer again(nullptr, &clock);
+    ASSERT_EQ(again.Table().RowCount(), 1);
+    EXPECT_EQ(again.Table().Rows(0)->Cells(TaskCol::Content).Text(), "kept");
+    EXPECT_EQ(again.List()->GetWidths(), "20.20.10.30.0");
+}
+
+TEST_F(TimerFormTest, TaskTimerRunsTheCheckAndKeysMoveTheCurrentRow) {
+    EXPECT_FALSE(page->TaskTimerActive());
+    page->StartTaskTimer();
+    EXPECT_TRUE(page->TaskTimerActive());
+    EXPECT_EQ(page->PageCode(), 3);
+
+    // A due shutdown task without window runs its command through the hook.
+    std::vector<int> commands;
+    page->OnPostCommand = [&](qint64, int code, qint64) { commands.push_back(code); };
+    Compose(kShutDown, QStringLiteral("2026/12/13"), QStringLiteral("09:59:00"), QString());
+    page->chkEffectWindow->setChecked(false);
+    page->btnNewClick(false);
+    ASSERT_EQ(page->Table().RowCount(), 1);
+    page->TimerTaskTimerTimer();
+    QApplication::processEvents();
+    EXPECT_EQ(commands.size(), 1u);
+    EXPECT_EQ(Cell(0, TaskCol::State), "2");
+
+    AddReminder(QStringLiteral("12:00:00"), QStringLiteral("x"));
+    page->Table().SetCurrentIndex(1);
+    EXPECT_TRUE(page->KeyUpDown(true));
+    EXPECT_EQ(page->Table().CurrentIndex(), 0);
+}
+
+} // namespace
