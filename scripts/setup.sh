@@ -7,12 +7,13 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-multimedia-dev qt6-tools-dev-tools
+  qt6-svg-dev
   libgl-dev
   gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   libtag1-dev libcrypto++-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-apps imagemagick xauth dbus-daemon
+  xvfb xdotool x11-apps imagemagick xauth dbus-daemon trayer openbox
   ffmpeg fonts-noto-cjk xdg-utils
 )
 

@@ -1,29 +1,177 @@
 #include "MainForm.h"
 
+#include "AboutForm.h"
+#include "CommandDispatcher.h"
 #include "CommandPort.h"
+#include "CornerGrip.h"
 #include "HyMsgText.h"
+#include "HySysUtils.h"
+#include "MainPage.h"
+#include "MainWindowRules.h"
+#include "OptionForm.h"
+#include "PlaceholderPage.h"
+#include "Placement.h"
+#include "PowerActions.h"
+#include "ProgramIcon.h"
 #include "Settings.h"
+#include "Skins.h"
+#include "TitleButton.h"
+#include "TitleLayout.h"
+#include "TrayMusic.h"
+#include "UiFonts.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
-TfrmMain::TfrmMain(const TSystemFacts& facts, QWidget* parent) : QWidget(parent) {
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// Width of the band along the window's edges that resizes it.
+constexpr int kBorderGrip = 4;
+
+// Captions of the skin items by row of the skins table: entries of group 1.
+constexpr int kSkinEntryForRow[] = {37, 38, 39, 40};
+
+bool BooleanSetting(int number) {
+    const TGlobal& g = Global();
+    if (!g.settings || g.settings->HeaderRow()->CellCount() <= number) return false;
+    try {
+        return g.settings->Header(number).AsBoolean();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int IntegerSetting(int number, int fallback) {
+    const TGlobal& g = Global();
+    if (!g.settings || g.settings->HeaderRow()->CellCount() <= number) return fallback;
+    try {
+        return g.settings->Header(number).AsInteger();
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+void SetSetting(int number, const QString& text) {
+    TGlobal& g = Global();
+    if (g.settings && g.settings->HeaderRow()->CellCount() > number)
+        g.settings->Header(number).SetText(text);
+}
+
+// The password dialog's window while it is shown.
+QWidget* VisiblePasswordDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == QLatin1String("frmPassword")) return w;
+    return nullptr;
+}
+
+TfrmMain::TPageFactory& PageFactory() {
+    static TfrmMain::TPageFactory factory;
+    return factory;
+}
+
+// The main window as the command dispatcher sees it.
+class TMainCommandTarget : public ICommandTarget {
+public:
+    explicit TMainCommandTarget(TfrmMain& w) : m_w(w) {}
+    bool IsHiddenOrMinimised() override { return m_w.HiddenOrMinimised(); }
+    void ShowMainWindow() override { m_w.ShowMainWindow(); }
+    void BringToFront() override { m_w.BringToFront(); }
+    void SaveState() override { m_w.SaveState(); }
+    int WindowLeft() override { return m_w.x(); }
+    void SetWindowLeft(int left) override { m_w.move(left, m_w.y()); }
+    void Pause(int msecs) override {
+        if (msecs > 0) QThread::msleep(static_cast<unsigned long>(msecs));
+    }
+
+private:
+    TfrmMain& m_w;
+};
+
+} // namespace
+
+void TfrmMain::SetPageFactory(TPageFactory factory) {
+    PageFactory() = std::move(factory);
+}
+
+TfrmMain::TfrmMain(const TSystemFacts& facts, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmMain"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setMouseTracking(true);
+    setMinimumSize(kMinimumWindowWidth, kMinimumWindowHeight);
     TGlobal& g = Global();
 
-    // The command port's number is this window's handle for other processes.
+    // 1. Shared values; the command port's number is this window's handle
+    // for other processes.
     m_port = new TCommandPort(this);
+    m_commandTarget = std::make_unique<TMainCommandTarget>(*this);
+    auto host = std::make_unique<TOptionHostFunctions>();
+    host->alphaBlend = [this](bool on, int alpha) { ApplyAlphaBlend(on, alpha); };
+    host->fontsAndColours = [this] { ApplyFontsAndColours(); };
+    host->skinRow = [this] { return m_skinRow; };
+    m_optionHost = std::move(host);
+    m_sessionPower = std::make_unique<TLogindPowerActions>();
+    SetPowerActions(nullptr);
     const quint32 handle = m_port->Listen();
     PrepareSharedValues(g, handle, facts);
+    // 2. First-run defaults.
     ApplyFirstRunDefaults(g);
+    // 3. A skin whose file is gone falls back to the built-in one.
+    if (!SkinAvailable(g.programFolder, SkinKey())) SetSetting(stSkin, kBuiltInSkin);
+
+    m_arguments = QCoreApplication::arguments();
+    CreateControls();
+    CreateMenus();
+    // 4. Icons of the title strip, the window and the tray.
+    Image1->setPixmap(ProgramPixmap(16, devicePixelRatioF()));
+    setWindowIcon(ProgramIcon());
+    TrayIcon1->setIcon(ProgramIcon());
+    // 5. Transparency.
+    ApplyTransparency();
+    // 6. Placement.
+    PlaceAtStartUp();
+    // 7. Texts.
     SetMsgLanguage(g.languageIndex);
     LoadMsgText();
-
-    // The caption is the product title; a second start finds this instance
-    // by the instance title inside it.
-    QString title = MsgText(1, 125);
-    if (!title.contains(g.instanceTitle)) title = g.instanceTitle;
-    setWindowTitle(title);
+    SetTexts();
+    // 8. The skin, which the whole application and so every later dialog uses.
+    if (!LoadSkin(SkinKey()) && !LoadSkin(kBuiltInSkin)) m_skinRow = -1;
+    LayoutTitleStrip();
+    // 9. The pages.
+    CreatePages();
+    // 10. Fonts and colours.
+    ApplyFontsAndColours();
+    // 11. The page shown at the last exit.
+    pgMain->setCurrentIndex(PageIndexForSetting(IntegerSetting(stStartPage, 2)));
+    m_pageCode = PageCodeForIndex(pgMain->currentIndex());
+    connect(pgMain, &QTabWidget::currentChanged, this, &TfrmMain::pgMainChange);
+    // 12. Keyboard, wheel and idle routing for the whole application.
+    qApp->installEventFilter(this);
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this,
+                [this] { m_idlePending = true; });
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] { ApplicationIdle(); });
+    }
+    // 13. Dragging by the client area: the mouse handlers below.
+    // 14. Publish the handle where a second start finds it.
     m_port->captionProvider = [this] { return windowTitle(); };
     connect(m_port, &TCommandPort::commandReceived, this, &TfrmMain::HandleCommand);
     if (handle != 0) {
@@ -34,35 +182,790 @@ TfrmMain::TfrmMain(const TSystemFacts& facts, QWidget* parent) : QWidget(parent)
             // the program itself works on.
         }
     }
-
-    resize(g.defaultWindowSize);
-    auto* layout = new QVBoxLayout(this);
-    auto* caption = new QLabel(title, this);
-    caption->setAlignment(Qt::AlignCenter);
-    QFont font = caption->font();
-    font.setPointSize(font.pointSize() + 8);
-    caption->setFont(font);
-    layout->addWidget(caption);
+    // 15.
+    m_created = true;
 }
 
 TfrmMain::~TfrmMain() {
-    SaveState();
+    qApp->removeEventFilter(this);
+    if (m_created) {
+        m_created = false;
+        SaveState();
+    }
+    if (TrayIcon1) TrayIcon1->hide();
 }
 
-void TfrmMain::SaveState() {
-    try {
-        SaveSettings(Global());
-    } catch (const EFileError&) {
+// ---------------------------------------------------------------- creation
+
+void TfrmMain::CreateControls() {
+    pnlTitle = new QWidget(this);
+    pnlTitle->setObjectName(QStringLiteral("pnlTitle"));
+    pnlTitle->setAttribute(Qt::WA_StyledBackground, true);
+    pnlFooter = new QWidget(this);
+    pnlFooter->setObjectName(QStringLiteral("pnlFooter"));
+    pnlFooter->setAttribute(Qt::WA_StyledBackground, true);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    lblCaption = new QLabel(this);
+    lblCaption->setObjectName(QStringLiteral("lblCaption"));
+    lblCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblWelcome = new QLabel(pnlFooter);
+    lblWelcome->setObjectName(QStringLiteral("lblWelcome"));
+    lblWelcome->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Pointer moves over the bands reach the window, which shows the sizing
+    // cursors along its edges.
+    for (QWidget* band : {static_cast<QWidget*>(pnlTitle), static_cast<QWidget*>(pnlFooter),
+                          static_cast<QWidget*>(lblCaption), static_cast<QWidget*>(lblWelcome)})
+        band->setMouseTracking(true);
+    auto* footer = new QHBoxLayout(pnlFooter);
+    footer->setContentsMargins(8, 0, 20, 0);
+    footer->addWidget(lblWelcome);
+
+    btnMenu = new TTitleButton(QStringLiteral("menubutton2"), this);
+    btnMenu->setObjectName(QStringLiteral("btnMenu"));
+    btnMinimize = new TTitleButton(QStringLiteral("minimizebutton2"), this);
+    btnMinimize->setObjectName(QStringLiteral("btnMinimize"));
+    btnMaximize = new TTitleButton(QStringLiteral("maximizebutton2"), this);
+    btnMaximize->setObjectName(QStringLiteral("btnMaximize"));
+    btnClose = new TTitleButton(QStringLiteral("closebutton2"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    connect(btnMenu, &QToolButton::clicked, this, &TfrmMain::btnMenuClick);
+    connect(btnMinimize, &QToolButton::clicked, this, &TfrmMain::btnMinimizeClick);
+    connect(btnMaximize, &QToolButton::clicked, this, &TfrmMain::btnMaximizeClick);
+    connect(btnClose, &QToolButton::clicked, this, &TfrmMain::btnCloseClick);
+
+    pgMain = new QTabWidget(this);
+    pgMain->setObjectName(QStringLiteral("pgMain"));
+    pgMain->setDocumentMode(false);
+    pgMain->tabBar()->setDrawBase(false);
+    pgMain->setFocusPolicy(Qt::NoFocus);
+    pgMain->tabBar()->setFocusPolicy(Qt::NoFocus);
+    tabTimer = new QWidget;
+    tabTimer->setObjectName(QStringLiteral("tabTimer"));
+    tabMusic = new QWidget;
+    tabMusic->setObjectName(QStringLiteral("tabMusic"));
+    pgMain->addTab(tabTimer, QString());
+    pgMain->addTab(tabMusic, QString());
+
+    lblCorner = new TCornerGrip(this);
+    lblCorner->raise();
+
+    TimerPrompt = new QTimer(this);
+    TimerPrompt->setObjectName(QStringLiteral("TimerPrompt"));
+    TimerPrompt->setSingleShot(true);
+    TimerPrompt->setInterval(600);
+    connect(TimerPrompt, &QTimer::timeout, this, &TfrmMain::TimerPromptTimer);
+}
+
+void TfrmMain::CreateMenus() {
+    pmMenu = new QMenu(this);
+    pmMenu->setObjectName(QStringLiteral("pmMenu"));
+    pmMenu->setSeparatorsCollapsible(true);
+    muAlwaysTop = pmMenu->addAction(QString());
+    muAlwaysTop->setObjectName(QStringLiteral("muAlwaysTop"));
+    muAlwaysTop->setCheckable(true);
+    pmMenu->addSeparator();
+    muOption = pmMenu->addAction(QString());
+    muOption->setObjectName(QStringLiteral("muOption"));
+    muData = pmMenu->addAction(QString());
+    muData->setObjectName(QStringLiteral("muData"));
+    // The backup dialog is a form of its own; the item is enabled and wired
+    // to it when that form is built in.
+    muData->setEnabled(false);
+    pmMenu->addSeparator();
+    muSkin = pmMenu->addMenu(QString());
+    muSkin->setObjectName(QStringLiteral("muSkin"));
+    for (int row = 0; row < 4; ++row) {
+        QAction* item = muSkin->addAction(QString());
+        item->setObjectName(QStringLiteral("muSkin%1").arg(row));
+        item->setData(row);
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, row] { muSkin0Click(row); });
+        muSkinItems[row] = item;
+    }
+    pmMenu->addSeparator();
+    muForum = pmMenu->addAction(QString());
+    muForum->setObjectName(QStringLiteral("muForum"));
+    muDonate = pmMenu->addAction(QString());
+    muDonate->setObjectName(QStringLiteral("muDonate"));
+    muAbout = pmMenu->addAction(QString());
+    muAbout->setObjectName(QStringLiteral("muAbout"));
+    pmMenu->addSeparator();
+    muClose = pmMenu->addAction(QString());
+    muClose->setObjectName(QStringLiteral("muClose"));
+
+    connect(pmMenu, &QMenu::aboutToShow, this, &TfrmMain::pmMenuPopup);
+    connect(pmMenu, &QMenu::aboutToHide, this, &TfrmMain::pmMenuMenuClose);
+    connect(muSkin, &QMenu::aboutToShow, this, &TfrmMain::muSkinClick);
+    connect(muAlwaysTop, &QAction::triggered, this, &TfrmMain::muAlwaysTopClick);
+    connect(muOption, &QAction::triggered, this, &TfrmMain::muOptionClick);
+    connect(muForum, &QAction::triggered, this, &TfrmMain::muForumClick);
+    connect(muDonate, &QAction::triggered, this, &TfrmMain::muDonateClick);
+    connect(muAbout, &QAction::triggered, this, &TfrmMain::muAboutClick);
+    connect(muClose, &QAction::triggered, this, &TfrmMain::Exit);
+
+    pmTray = new QMenu(this);
+    pmTray->setObjectName(QStringLiteral("pmTray"));
+    pmTray->setSeparatorsCollapsible(true);
+    muTrayDisplay = pmTray->addAction(QString());
+    muTrayDisplay->setObjectName(QStringLiteral("muTrayDisplay"));
+    pmTray->addSeparator();
+    muTrayMusicStop = pmTray->addAction(QString());
+    muTrayMusicStop->setObjectName(QStringLiteral("muTrayMusicStop"));
+    muTrayMusicPause = pmTray->addAction(QString());
+    muTrayMusicPause->setObjectName(QStringLiteral("muTrayMusicPause"));
+    muTrayMusicPlay = pmTray->addAction(QString());
+    muTrayMusicPlay->setObjectName(QStringLiteral("muTrayMusicPlay"));
+    muTrayPreviousSong = pmTray->addAction(QString());
+    muTrayPreviousSong->setObjectName(QStringLiteral("muTrayPreviousSong"));
+    muTrayNextSong = pmTray->addAction(QString());
+    muTrayNextSong->setObjectName(QStringLiteral("muTrayNextSong"));
+    pmTray->addSeparator();
+    muTrayAlwaysTop = pmTray->addAction(QString());
+    muTrayAlwaysTop->setObjectName(QStringLiteral("muTrayAlwaysTop"));
+    muTrayAlwaysTop->setCheckable(true);
+    pmTray->addSeparator();
+    muTrayClose = pmTray->addAction(QString());
+    muTrayClose->setObjectName(QStringLiteral("muTrayClose"));
+
+    connect(pmTray, &QMenu::aboutToShow, this, &TfrmMain::pmTrayPopup);
+    connect(muTrayDisplay, &QAction::triggered, this, &TfrmMain::muTrayDisplayClick);
+    connect(muTrayMusicStop, &QAction::triggered, this, &TfrmMain::muTrayMusicStopClick);
+    connect(muTrayMusicPause, &QAction::triggered, this, &TfrmMain::muTrayMusicPauseClick);
+    connect(muTrayMusicPlay, &QAction::triggered, this, &TfrmMain::muTrayMusicPlayClick);
+    connect(muTrayPreviousSong, &QAction::triggered, this, &TfrmMain::muTrayPreviousSongClick);
+    connect(muTrayNextSong, &QAction::triggered, this, &TfrmMain::muTrayNextSongClick);
+    connect(muTrayAlwaysTop, &QAction::triggered, this, &TfrmMain::muAlwaysTopClick);
+    connect(muTrayClose, &QAction::triggered, this, &TfrmMain::Exit);
+
+    TrayIcon1 = new QSystemTrayIcon(this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setContextMenu(pmTray);
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    TrayIcon1Click();
+            });
+}
+
+void TfrmMain::CreatePages() {
+    if (const TPageFactory& factory = PageFactory()) {
+        m_taskPage = factory(3, tabTimer);
+        m_musicPage = factory(4, tabMusic);
+    }
+    // The task page (TfrmTimer) and the music page (TfrmMusic) take these
+    // places once they are built; until then each sheet shows its caption.
+    if (!m_taskPage) {
+        auto* task = new TPlaceholderPage(3, MsgText(1, 126), tabTimer);
+        task->setObjectName(QStringLiteral("frmTimer"));
+        m_taskPage = task;
+    }
+    if (!m_musicPage) {
+        auto* music = new TPlaceholderPage(4, MsgText(1, 127), tabMusic);
+        music->setObjectName(QStringLiteral("frmMusic"));
+        m_musicPage = music;
+    }
+    for (IMainPage* page : {m_taskPage, m_musicPage}) {
+        QWidget* sheet = page == m_taskPage ? tabTimer : tabMusic;
+        // Each page form fills its sheet, also after every resize.
+        auto* layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page->PageWidget());
     }
 }
 
-void TfrmMain::HandleCommand(int code, qint64 /*param*/) {
-    if (code == 1) {
+void TfrmMain::SetTexts() {
+    TGlobal& g = Global();
+    // The caption is the product title; a second start finds this instance
+    // by the instance title inside it.
+    QString title = MsgText(1, 125);
+    if (!g.instanceTitle.isEmpty() && !title.contains(g.instanceTitle)) title = g.instanceTitle;
+    QGuiApplication::setApplicationDisplayName(title);
+    setWindowTitle(title);
+    lblCaption->setText(title);
+    TrayIcon1->setToolTip(title);
+    lblWelcome->setText(MsgText(1, 1));
+    pgMain->setTabText(0, MsgText(1, 126));
+    pgMain->setTabText(1, MsgText(1, 127));
+
+    btnClose->setToolTip(MsgText(1, 8));
+    btnMinimize->setToolTip(MsgText(1, 10));
+    btnMenu->setToolTip(MsgText(1, 11));
+    UpdateMaximizeButton();
+
+    muAlwaysTop->setText(MsgText(1, 15));
+    muOption->setText(MsgText(1, 14));
+    muData->setText(MsgText(1, 16));
+    muSkin->setTitle(MsgText(1, 36));
+    for (int row = 0; row < 4; ++row) muSkinItems[row]->setText(MsgText(1, kSkinEntryForRow[row]));
+    muForum->setText(MsgText(1, 20));
+    muDonate->setText(MsgText(1, 30));
+    muAbout->setText(MsgText(1, 22));
+    muClose->setText(MsgText(1, 23));
+
+    muTrayMusicStop->setText(MsgText(1, 27));
+    muTrayMusicPause->setText(MsgText(1, 33));
+    muTrayMusicPlay->setText(MsgText(1, 34));
+    muTrayPreviousSong->setText(MsgText(1, 31));
+    muTrayNextSong->setText(MsgText(1, 32));
+    muTrayAlwaysTop->setText(MsgText(1, 15));
+    muTrayClose->setText(MsgText(1, 23));
+    pmTrayPopup();
+}
+
+void TfrmMain::PlaceAtStartUp() {
+    TGlobal& g = Global();
+    QSize screen = g.defaultWindowSize;
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->size();
+    TPlacementValues values = g.settings ? ReadPlacement(*g.settings) : TPlacementValues{};
+    const TStartPlacement place = PlaceAtStart(values, screen, g.defaultWindowSize);
+    if (g.settings) WritePlacement(*g.settings, values);
+    setGeometry(place.geometry);
+    m_normalHeight = place.geometry.height();
+    if (place.maximise) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+// ------------------------------------------------------------ operations
+
+void TfrmMain::ShowMainWindow() {
+    if (!isVisible()) {
+        show();
+        if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+        // A dialog that was open when the window went away comes back on top.
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->raise();
+            modal->activateWindow();
+        }
+    } else if (isEnabled()) {
         if (isMinimized())
-            showNormal();
-        else
-            show();
+            setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         raise();
         activateWindow();
     }
+    m_minimised = isMinimized();
+}
+
+void TfrmMain::HideToTray() {
+    if (!isVisible()) return;
+    if (!TrayAvailable()) {
+        // Without a tray the window would be lost: minimise it instead.
+        showMinimized();
+        return;
+    }
+    hide();
+    m_minimised = false;
+}
+
+bool TfrmMain::TrayAvailable() const {
+    return m_trayProbe ? m_trayProbe() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TfrmMain::BringToFront() {
+    raise();
+    activateWindow();
+}
+
+bool TfrmMain::HiddenOrMinimised() const {
+    return !isVisible() || isMinimized() || m_minimised;
+}
+
+void TfrmMain::ApplyAlwaysOnTop() {
+    const bool onTop = BooleanSetting(stStayOnTop);
+    if (QWindow* handle = windowHandle()) {
+        // Through the window itself, so that the widget is not re-created,
+        // moved or activated.
+        if (handle->flags().testFlag(Qt::WindowStaysOnTopHint) != onTop)
+            handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
+        if (onTop && isVisible()) raise();
+    } else {
+        setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    }
+}
+
+void TfrmMain::ApplyTransparency() {
+    ApplyAlphaBlend(BooleanSetting(stTransparent), IntegerSetting(stAlpha, 255));
+}
+
+void TfrmMain::ApplyAlphaBlend(bool on, int alpha) {
+    setWindowOpacity(on ? std::clamp(alpha, 0, 255) / 255.0 : 1.0);
+}
+
+QString TfrmMain::SkinKey() const {
+    const TGlobal& g = Global();
+    if (!g.settings || g.settings->HeaderRow()->CellCount() <= stSkin) return kBuiltInSkin;
+    const QString key = g.settings->Header(stSkin).Text();
+    return key.isEmpty() ? kBuiltInSkin : key;
+}
+
+QAction* TfrmMain::SkinItem(int row) const {
+    return row >= 0 && row < 4 ? muSkinItems[row] : nullptr;
+}
+
+bool TfrmMain::LoadSkin(const QString& key) {
+    TGlobal& g = Global();
+    if (!g.skins) return false;
+    const int row = SkinRowIndex(*g.skins, key);
+    if (row < 0) return false;
+    const std::optional<QString> sheet = ReadSkinSheet(g.programFolder, key);
+    if (!sheet) return false;
+    m_skinSheet = *sheet;
+    m_skinRow = row;
+    SetSetting(stSkin, key);
+    ApplySkinSheet();
+    return true;
+}
+
+void TfrmMain::ApplySkinSheet() {
+    const TGlobal& g = Global();
+    if (m_skinRow < 0 || !g.skins || m_skinRow >= g.skins->RowCount()) return;
+    qApp->setStyleSheet(ExpandSkinColours(m_skinSheet, *g.skins->Rows(m_skinRow)));
+}
+
+void TfrmMain::ApplyFontsAndColours() {
+    RegisterFontSubstitutions();
+    const QFont font = WindowFont(Global().languageIndex);
+    QApplication::setFont(font);
+    setFont(font);
+    // The colours of the skin row may have changed (colour editor).
+    ApplySkinSheet();
+    if (m_taskPage) m_taskPage->ApplyFontsAndColours();
+    if (m_musicPage) m_musicPage->ApplyFontsAndColours();
+}
+
+void TfrmMain::SaveState() {
+    TGlobal& g = Global();
+    if (m_musicPage) m_musicPage->SaveState();
+    if (!g.settings) return;
+    g.settings->Header(stStartPage).SetAsInteger(SettingForPageIndex(pgMain->currentIndex()));
+    TPlacementValues values = ReadPlacement(*g.settings);
+    PlaceAtSave(values, isMaximized(), pos(), width(), m_normalHeight, g.defaultWindowSize);
+    WritePlacement(*g.settings, values);
+    try {
+        SaveSettings(g);
+    } catch (const EFileError&) {
+        // Nothing to tell at this point; the previous file stays intact.
+    }
+}
+
+void TfrmMain::Exit() {
+    m_exiting = true;
+    if (close()) {
+        TrayIcon1->hide();
+        // Leave the event loop at once (quit() would first ask every window
+        // to close again). Without a running loop there is nothing to leave.
+        if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+    } else {
+        m_exiting = false;
+    }
+}
+
+void TfrmMain::SetPowerActions(IPowerActions* power) {
+    m_commands =
+        std::make_unique<TCommandDispatcher>(*m_commandTarget, power ? *power : *m_sessionPower);
+}
+
+void TfrmMain::SetTrayHint(const QString& hint) {
+    TrayIcon1->setToolTip(hint.isEmpty() ? windowTitle() : hint);
+}
+
+IMainPage* TfrmMain::CurrentPage() const {
+    switch (m_pageCode) {
+    case 3:
+        return m_taskPage;
+    case 4:
+        return m_musicPage;
+    default:
+        return nullptr;
+    }
+}
+
+void TfrmMain::RouteWheel(const QPoint& globalPos, bool down) {
+    if (IMainPage* page = CurrentPage()) page->Wheel(globalPos, down);
+}
+
+void TfrmMain::HandleCommand(int code, qint64 param) {
+    // Codes that are no command are dropped.
+    m_commands->Dispatch(code, param);
+}
+
+// ------------------------------------------------------------ title strip
+
+void TfrmMain::LayoutTitleStrip() {
+    const TTitleLayout l = ::LayoutTitleStrip(SkinKey(), size());
+    pnlTitle->setGeometry(l.pnlTitle);
+    Image1->setGeometry(l.image1);
+    lblCaption->setGeometry(l.lblCaption);
+    btnMenu->setGeometry(l.btnMenu);
+    btnMinimize->setGeometry(l.btnMinimize);
+    btnMaximize->setGeometry(l.btnMaximize);
+    btnClose->setGeometry(l.btnClose);
+    pgMain->setGeometry(l.pgMain);
+    pnlFooter->setGeometry(l.pnlFooter);
+    lblCorner->setGeometry(l.lblCorner);
+    // Stacking: the band at the bottom, buttons over it (each overlapping
+    // its right neighbour), the grip on top.
+    pnlTitle->lower();
+    pnlFooter->lower();
+    btnMinimize->raise();
+    btnMaximize->raise();
+    btnClose->raise();
+    lblCorner->raise();
+    lblCorner->setVisible(!isMaximized());
+}
+
+void TfrmMain::UpdateMaximizeButton() {
+    if (isMaximized()) {
+        btnMaximize->SetSkinElement(QStringLiteral("restorebutton2"));
+        btnMaximize->setToolTip(MsgText(1, 12));
+    } else {
+        btnMaximize->SetSkinElement(QStringLiteral("maximizebutton2"));
+        btnMaximize->setToolTip(MsgText(1, 9));
+    }
+}
+
+void TfrmMain::pgMainChange(int index) {
+    m_pageCode = PageCodeForIndex(index);
+    FocusCurrentList();
+}
+
+void TfrmMain::FocusCurrentList() {
+    if (IMainPage* page = CurrentPage()) page->FocusList();
+}
+
+void TfrmMain::btnMenuClick() {
+    FocusCurrentList();
+    pmMenu->popup(btnMenu->mapToGlobal(QPoint(0, btnMenu->height())));
+}
+
+void TfrmMain::btnMinimizeClick() {
+    showMinimized();
+}
+
+void TfrmMain::btnMaximizeClick() {
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void TfrmMain::btnCloseClick() {
+    HideToTray();
+}
+
+// ------------------------------------------------------------------ menus
+
+void TfrmMain::pmMenuPopup() {
+    muAlwaysTop->setChecked(BooleanSetting(stStayOnTop));
+    btnMenu->setToolTip(QString());
+}
+
+void TfrmMain::pmMenuMenuClose() {
+    btnMenu->setToolTip(MsgText(1, 11));
+}
+
+void TfrmMain::muSkinClick() {
+    const TGlobal& g = Global();
+    const QString current = SkinKey();
+    for (int row = 0; row < 4; ++row) {
+        const QString key = g.skins && row < g.skins->RowCount()
+                                ? g.skins->Rows(row)->GetText(true, u',', 0, 1)
+                                : QString();
+        muSkinItems[row]->setEnabled(!key.isEmpty() && SkinAvailable(g.programFolder, key));
+        muSkinItems[row]->setChecked(!key.isEmpty() && key == current);
+    }
+}
+
+void TfrmMain::muSkin0Click(int row) {
+    const TGlobal& g = Global();
+    if (!g.skins || row < 0 || row >= g.skins->RowCount()) return;
+    const QString key = g.skins->Rows(row)->GetText(true, u',', 0, 1);
+    if (key != SkinKey()) {
+        m_skinSwitching = true;
+        const bool wasVisible = isVisible();
+        hide();
+        if (LoadSkin(key)) {
+            ApplyFontsAndColours();
+            LayoutTitleStrip();
+        }
+        if (wasVisible) show();
+        m_skinSwitching = false;
+    }
+    // A click toggles the item: the checks follow the skin in use instead.
+    muSkinClick();
+}
+
+void TfrmMain::muAlwaysTopClick(bool checked) {
+    SetSetting(stStayOnTop, checked ? QStringLiteral("-1") : QStringLiteral("0"));
+    muAlwaysTop->setChecked(checked);
+    muTrayAlwaysTop->setChecked(checked);
+    ApplyAlwaysOnTop();
+}
+
+void TfrmMain::muOptionClick() {
+    // With Shift held and the editor unlocked, the skin colour editor.
+    ShowOptionsDialog(*m_optionHost, this);
+}
+
+QString TfrmMain::SiteAddress() const {
+    const TGlobal& g = Global();
+    QString site;
+    if (g.settings && g.settings->HeaderRow()->CellCount() > stSiteAddress)
+        site = g.settings->Header(stSiteAddress).Text();
+    return site.isEmpty() ? MakerDefaults().siteAddress : site;
+}
+
+void TfrmMain::muForumClick() {
+    const TGlobal& g = Global();
+    OpenWithAssociatedProgram(SitePageAddress(SiteAddress(), g.languageIndex, g.programKey), true);
+}
+
+void TfrmMain::muDonateClick() {
+    OpenWithAssociatedProgram(
+        SitePageAddress(SiteAddress(), Global().languageIndex, QStringLiteral("donate")), true);
+}
+
+void TfrmMain::muAboutClick() {
+    TfrmAbout about(this);
+    about.exec();
+}
+
+// ------------------------------------------------------------------- tray
+
+void TfrmMain::TrayIcon1Click() {
+    if (HiddenOrMinimised())
+        ShowMainWindow();
+    else
+        BringToFront();
+}
+
+void TfrmMain::pmTrayPopup() {
+    const TTrayMenuState s = TrayMenuStateFor(HiddenOrMinimised(), ReadTrayMusic(m_trayMusic),
+                                              BooleanSetting(stStayOnTop));
+    muTrayDisplay->setText(MsgText(1, s.displayEntry));
+    muTrayMusicStop->setEnabled(s.stopEnabled);
+    muTrayMusicPause->setVisible(s.pauseVisible);
+    muTrayMusicPause->setEnabled(s.pauseEnabled);
+    muTrayMusicPlay->setVisible(s.playVisible);
+    muTrayMusicPlay->setEnabled(s.playEnabled);
+    muTrayPreviousSong->setEnabled(s.previousEnabled);
+    muTrayNextSong->setEnabled(s.nextEnabled);
+    muTrayAlwaysTop->setChecked(s.alwaysOnTopChecked);
+}
+
+void TfrmMain::muTrayDisplayClick() {
+    if (HiddenOrMinimised())
+        ShowMainWindow();
+    else
+        HideToTray();
+}
+
+void TfrmMain::muTrayMusicStopClick() {
+    if (m_trayMusic) m_trayMusic->Stop();
+}
+
+void TfrmMain::muTrayMusicPauseClick() {
+    if (m_trayMusic) m_trayMusic->PlayPause();
+}
+
+void TfrmMain::muTrayMusicPlayClick() {
+    if (m_trayMusic) m_trayMusic->PlayPause();
+}
+
+void TfrmMain::muTrayPreviousSongClick() {
+    if (m_trayMusic) m_trayMusic->Previous();
+}
+
+void TfrmMain::muTrayNextSongClick() {
+    if (m_trayMusic) m_trayMusic->Next();
+}
+
+void TfrmMain::TimerPromptTimer() {
+    TimerPrompt->stop();
+    if (HidesAtStart(m_arguments, BooleanSetting(stHideAtAutostart))) HideToTray();
+}
+
+// ----------------------------------------------------------------- events
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Only a show by the program counts, not the window system's restore.
+    if (event->spontaneous()) return;
+    if (m_musicPage) m_musicPage->PageWidget()->show();
+    if (m_taskPage) {
+        m_taskPage->PageWidget()->show();
+        m_taskPage->WindowShown();
+    }
+    TrayIcon1->show();
+    ApplyAlwaysOnTop();
+    // The start prompt belongs to the first show only: a window brought back
+    // from the tray must stay, and a skin change shows it again without it.
+    if (!m_skinSwitching && !m_promptDone) {
+        m_promptDone = true;
+        TimerPrompt->start();
+    }
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!m_created) return;
+    LayoutTitleStrip();
+    m_normalHeight = height();
+    FocusCurrentList();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::ActivationChange:
+        if (m_created && isActiveWindow()) FocusCurrentList();
+        break;
+    case QEvent::WindowStateChange:
+        m_minimised = isMinimized();
+        if (btnMaximize) {
+            UpdateMaximizeButton();
+            LayoutTitleStrip();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (!m_exiting) {
+        // Closing from the window system (a close shortcut, the task bar)
+        // hides to the tray like the close button: only the exit items end
+        // the program.
+        event->ignore();
+        HideToTray();
+        return;
+    }
+    // No update dialog runs in this build, so nothing holds the close up.
+    event->accept();
+}
+
+Qt::Edges TfrmMain::EdgesAt(const QPoint& pos) const {
+    Qt::Edges edges;
+    if (isMaximized()) return edges;
+    if (pos.x() < kBorderGrip) edges |= Qt::LeftEdge;
+    if (pos.x() >= width() - kBorderGrip) edges |= Qt::RightEdge;
+    if (pos.y() < kBorderGrip) edges |= Qt::TopEdge;
+    if (pos.y() >= height() - kBorderGrip) edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void TfrmMain::mousePressEvent(QMouseEvent* event) {
+    FocusCurrentList();
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    event->accept();
+    const Qt::Edges edges = EdgesAt(mapFromGlobal(event->globalPosition().toPoint()));
+    QWindow* handle = windowHandle();
+    if (edges) {
+        if (handle && handle->startSystemResize(edges)) return;
+        m_drag = TDrag::Resize;
+        m_dragEdges = edges;
+    } else {
+        if (isMaximized()) return;
+        if (handle && handle->startSystemMove()) return;
+        m_drag = TDrag::Move;
+    }
+    // Without the window manager's help the window follows the pointer itself.
+    m_dragStart = event->globalPosition().toPoint();
+    m_dragGeometry = geometry();
+}
+
+void TfrmMain::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint global = event->globalPosition().toPoint();
+    if (m_drag == TDrag::None) {
+        const Qt::Edges edges = EdgesAt(mapFromGlobal(global));
+        if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+            setCursor(Qt::SizeFDiagCursor);
+        else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+            setCursor(Qt::SizeBDiagCursor);
+        else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+            setCursor(Qt::SizeHorCursor);
+        else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+            setCursor(Qt::SizeVerCursor);
+        else
+            unsetCursor();
+        return QWidget::mouseMoveEvent(event);
+    }
+    const QPoint delta = global - m_dragStart;
+    if (m_drag == TDrag::Move) {
+        move(m_dragGeometry.topLeft() + delta);
+    } else {
+        QRect r = m_dragGeometry;
+        const int minW = minimumWidth();
+        const int minH = minimumHeight();
+        if (m_dragEdges & Qt::LeftEdge)
+            r.setLeft(std::min(r.left() + delta.x(), r.right() - minW + 1));
+        if (m_dragEdges & Qt::RightEdge)
+            r.setRight(std::max(r.right() + delta.x(), r.left() + minW - 1));
+        if (m_dragEdges & Qt::TopEdge)
+            r.setTop(std::min(r.top() + delta.y(), r.bottom() - minH + 1));
+        if (m_dragEdges & Qt::BottomEdge)
+            r.setBottom(std::max(r.bottom() + delta.y(), r.top() + minH - 1));
+        setGeometry(r);
+    }
+    event->accept();
+}
+
+void TfrmMain::mouseReleaseEvent(QMouseEvent* event) {
+    m_drag = TDrag::None;
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool TfrmMain::RouteKey(QObject* watched, QEvent* event) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Typed characters that reach this window while the password dialog is
+    // shown belong to that dialog (which lets them go), not to this window.
+    if (!key->text().isEmpty() && key->text().at(0).isPrint()) {
+        if (QWidget* dialog = VisiblePasswordDialog()) {
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(),
+                           key->isAutoRepeat(), static_cast<ushort>(key->count()));
+            QCoreApplication::sendEvent(dialog, &copy);
+            return true;
+        }
+    }
+    Q_UNUSED(watched);
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (IMainPage* page = CurrentPage()) return page->KeyDown(key->key());
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::Wheel) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this) return false;
+    // Qt offers an event the receiver ignored to each of its parents in
+    // turn; the page sees it once.
+    const auto* input = static_cast<const QInputEvent*>(event);
+    if (event == m_lastRouted && input->timestamp() == m_lastRoutedTime) return false;
+    m_lastRouted = event;
+    m_lastRoutedTime = input->timestamp();
+    if (type == QEvent::KeyPress) return RouteKey(watched, event);
+    const auto* wheel = static_cast<const QWheelEvent*>(event);
+    const int dy = wheel->angleDelta().y();
+    if (dy != 0) RouteWheel(wheel->globalPosition().toPoint(), dy < 0);
+    // The wheel over the window is the page's, whether or not it moved a bar.
+    return true;
+}
+
+void TfrmMain::ApplicationIdle() {
+    // Called when the event loop is about to wait; only once per batch of
+    // events, so that an idle handler never keeps the loop busy.
+    if (!m_idlePending || !m_created) return;
+    m_idlePending = false;
+    if (IMainPage* page = CurrentPage()) page->IdleUpdate();
 }

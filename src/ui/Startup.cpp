@@ -5,14 +5,19 @@
 #include "HyMsgText.h"
 #include "HySysUtils.h"
 #include "MainForm.h"
+#include "PlatformUi.h"
+#include "ProgramIcon.h"
 #include "Settings.h"
+#include "UiFonts.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,15 +30,17 @@ void OnTerminateSignal(int) {
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[0], &byte, 1);
 }
 
-// SIGTERM, SIGINT and SIGHUP (the session ending) quit the event loop, so the
-// main window is destroyed normally and saves its state.
+// SIGTERM, SIGINT and SIGHUP (the session ending) end the event loop, so the
+// main window is destroyed normally and saves its state. The loop is left
+// directly: asking the windows to close would only hide the main window to
+// the tray.
 void QuitCleanlyOnSignals(QApplication& app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(g_signalPipe[1], &byte, 1);
-        QApplication::quit();
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = OnTerminateSignal;
@@ -54,6 +61,12 @@ int RunOrbalume(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Orbalume"));
     QApplication::setOrganizationName(QStringLiteral("Quintor"));
     QApplication::setApplicationVersion(QStringLiteral(ORBALUME_VERSION));
+    QApplication::setWindowIcon(ProgramIcon());
+    // The main window hides to the tray and dialogs may close while it is
+    // hidden: only the exit commands end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallPlatformUi();
+    RegisterFontSubstitutions();
 
     TGlobal& g = Global();
     const TSystemFacts facts = ReadSystemFacts();
@@ -95,7 +108,18 @@ int RunOrbalume(int argc, char* argv[]) {
     // Hints stay up for 20 seconds.
     app.setProperty("hintHidePause", 20000);
     QuitCleanlyOnSignals(app);
-    TfrmMain frmMain(facts);
-    frmMain.show();
-    return QApplication::exec();
+    std::unique_ptr<TfrmMain> frmMain;
+    try {
+        frmMain = std::make_unique<TfrmMain>(facts);
+    } catch (const std::exception& e) {
+        ShowStartError(QString::fromStdString(e.what()));
+        return 1;
+    }
+    // The session ending saves the state first, as an exit does.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, frmMain.get(),
+                     [&frmMain](QSessionManager&) { frmMain->SaveState(); });
+    frmMain->show();
+    const int result = QApplication::exec();
+    frmMain.reset();
+    return result;
 }

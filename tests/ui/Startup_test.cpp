@@ -1,6 +1,8 @@
 // The program started as a user starts it: a separate process with its own
 // data folder and no display.
 
+#include "CommandPort.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -21,6 +23,23 @@ QString Dump(const QStringList& args) {
     return p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
 }
 
+// The settings' header cells of a dumped settings file.
+QStringList SettingsHeader(const QString& dump) {
+    const qsizetype end = dump.indexOf(u'#', 1);
+    return dump.mid(1, end - 1).split(u',');
+}
+
+bool WriteTable(const QString& file, const QString& text, bool checkBytes) {
+    QProcess p;
+    QStringList args{"write", file};
+    if (checkBytes) args << "--check-bytes";
+    p.start(QStringLiteral(HYTABLE_EXE), args);
+    p.waitForStarted(10000);
+    p.write(text.toUtf8());
+    p.closeWriteChannel();
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
 struct Program {
     QProcess process;
     explicit Program(const QString& appData) {
@@ -31,12 +50,20 @@ struct Program {
         process.setProcessEnvironment(env);
     }
     void Start() { process.start(QStringLiteral(ORBALUME_EXE), {}); }
-    // Waits until the program has published its command port in the shared table.
-    bool WaitPublished(const QString& shared) {
+    // Ends the program as the session does and waits for it.
+    bool Terminate() {
+        process.terminate();
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit;
+    }
+    // Waits until the program has published its command port in the shared
+    // table (a handle other than `previous`).
+    bool WaitPublished(const QString& shared, const QString& previous = QString()) {
         for (int i = 0; i < 100; ++i) {
             const QString text = Dump({"dump", shared});
             const QStringList cells = text.section(u'#', 2).split(u',');
-            if (cells.size() > 1 && cells[0] == "Orbalume" && !cells[1].isEmpty()) return true;
+            if (cells.size() > 1 && cells[0] == "Orbalume" && !cells[1].isEmpty() &&
+                cells[1] != previous)
+                return true;
             QThread::msleep(100);
         }
         return false;
@@ -86,4 +113,49 @@ TEST(Startup, FirstStartSecondStartAndRestart) {
     ASSERT_TRUE(third.process.waitForStarted(10000));
     QThread::msleep(1500);
     EXPECT_EQ(third.process.state(), QProcess::Running);
+}
+
+TEST(Startup, ExitStoresThePlacementAndTheNextStartRestoresIt) {
+    QTemporaryDir dir;
+    const QString config = dir.path() + "/Quintor/Orbalume/Config.db";
+    const QString shared = dir.path() + "/Quintor/Share1.db";
+    const auto header = [&] { return SettingsHeader(Dump({"dump", config, "--check-bytes"})); };
+
+    // First start: centred at 720 x 550 on the offscreen screen; command 88
+    // (from another process) slides the window to the left edge.
+    Program first(dir.path());
+    first.Start();
+    ASSERT_TRUE(first.WaitPublished(shared));
+    const QString handle = Dump({"dump", shared}).section(u'#', 2).split(u',')[1];
+    EXPECT_TRUE(SendCommandPortCommand(handle.toUInt(), 88, 0));
+    ASSERT_TRUE(first.Terminate());
+    QStringList cells = header();
+    ASSERT_GT(cells.size(), 61);
+    EXPECT_EQ(cells[20], "0");
+    EXPECT_EQ(cells[21], "0");
+    EXPECT_GT(cells[22].toInt(), 0);
+    EXPECT_EQ(cells[23], "720");
+    EXPECT_EQ(cells[24], "550");
+    EXPECT_EQ(cells[61], "2");
+
+    // A placement and page stored by an earlier session come back and are
+    // stored again at the next exit.
+    cells[21] = "33";
+    cells[22] = "44";
+    cells[23] = "700";
+    cells[24] = "500";
+    cells[61] = "3";
+    const QString text = Dump({"dump", config, "--check-bytes"});
+    const QString changed = u'#' + cells.join(u',') + text.mid(text.indexOf(u'#', 1));
+    ASSERT_TRUE(WriteTable(config, changed, true));
+    Program second(dir.path());
+    second.Start();
+    ASSERT_TRUE(second.WaitPublished(shared, handle));
+    ASSERT_TRUE(second.Terminate());
+    cells = header();
+    EXPECT_EQ(cells[21], "33");
+    EXPECT_EQ(cells[22], "44");
+    EXPECT_EQ(cells[23], "700");
+    EXPECT_EQ(cells[24], "500");
+    EXPECT_EQ(cells[61], "3");
 }

@@ -1,0 +1,10 @@
+#pragma once
+// The program's icon, drawn from its SVG source ":/icons/Orbalume.svg".
+
+#include <QIcon>
+#include <QPixmap>
+
+// The icon at the usual sizes (16 to 256 pixels).
+QIcon ProgramIcon();
+// The icon as a square picture of `size` device-independent pixels.
+QPixmap ProgramPixmap(int size, qreal devicePixelRatio = 1.0);
