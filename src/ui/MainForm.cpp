@@ -15,6 +15,7 @@
 #include "ProgramIcon.h"
 #include "Settings.h"
 #include "Skins.h"
+#include "TimerForm.h"
 #include "TitleButton.h"
 #include "TitleLayout.h"
 #include "TrayMusic.h"
@@ -354,13 +355,19 @@ void TfrmMain::CreatePages() {
         m_taskPage = factory(3, tabTimer);
         m_musicPage = factory(4, tabMusic);
     }
-    // The task page (TfrmTimer) and the music page (TfrmMusic) take these
-    // places once they are built; until then each sheet shows its caption.
     if (!m_taskPage) {
-        auto* task = new TPlaceholderPage(3, MsgText(1, 126), tabTimer);
-        task->setObjectName(QStringLiteral("frmTimer"));
+        auto* task = new TfrmTimer(tabTimer);
+        // Power actions of reminders and of the task check reach the system
+        // through the command message, handled once the current event is done.
+        task->OnPostCommand = [this](qint64, int code, qint64 argument) {
+            QMetaObject::invokeMethod(
+                this, [this, code, argument] { HandleCommand(code, argument); },
+                Qt::QueuedConnection);
+        };
         m_taskPage = task;
     }
+    // The music page (TfrmMusic) takes this place once it is built; until
+    // then the sheet shows its caption.
     if (!m_musicPage) {
         auto* music = new TPlaceholderPage(4, MsgText(1, 127), tabMusic);
         music->setObjectName(QStringLiteral("frmMusic"));
@@ -537,6 +544,7 @@ void TfrmMain::ApplyFontsAndColours() {
 
 void TfrmMain::SaveState() {
     TGlobal& g = Global();
+    if (m_taskPage) m_taskPage->SaveState();
     if (m_musicPage) m_musicPage->SaveState();
     if (!g.settings) return;
     g.settings->Header(stStartPage).SetAsInteger(SettingForPageIndex(pgMain->currentIndex()));

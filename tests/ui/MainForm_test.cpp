@@ -403,14 +403,16 @@ TEST(MainWindow, ExitSavesPlacementAndPage) {
     EXPECT_EQ(saved.Header(stStartPage).Text(), "3");
 }
 
-TEST(MainWindow, SaveStateAsksTheMusicPageAndWritesTheFile) {
+TEST(MainWindow, SaveStateAsksBothPagesAndWritesTheFile) {
     MainFixture f;
     f.UseRecordingPages();
     TfrmMain& w = f.CreateAndShow();
     w.move(100, 80);
     w.SaveState();
     EXPECT_EQ(f.music->saved, 1);
-    EXPECT_EQ(f.task->saved, 0);
+    // The task table too: a power action may end the session before the
+    // window is destroyed.
+    EXPECT_EQ(f.task->saved, 1);
     TDataTable saved;
     saved.CheckBytes = true;
     saved.LoadFromFile(Global().settingsFile, 0, 0);
