@@ -828,7 +828,12 @@ void TfrmMain::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     switch (event->type()) {
     case QEvent::ActivationChange:
-        if (m_created && isActiveWindow()) FocusCurrentList();
+        // Coming back to the window gives the current list the focus, unless
+        // the click that activated it put the focus into another control.
+        if (m_created && isActiveWindow()) {
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus || focus == this || !isAncestorOf(focus)) FocusCurrentList();
+        }
         break;
     case QEvent::WindowStateChange:
         m_minimised = isMinimized();

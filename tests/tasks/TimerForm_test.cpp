@@ -11,6 +11,7 @@
 #include "TaskRecord.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -524,3 +525,17 @@ TEST_F(TimerFormTest, TaskTimerRunsTheCheckAndKeysMoveTheCurrentRow) {
 }
 
 } // namespace
+
+// Typing into the date and time edits as a user would.
+TEST_F(TimerFormTest, TypedDateAndTimeReachTheEdits) {
+    page->resize(720, 480);
+    page->show();
+    QTest::mouseClick(page->timeStartTime, Qt::LeftButton, {}, QPoint(4, 5));
+    QTest::keyClick(page->timeStartTime, Qt::Key_Home);
+    QTest::keyClicks(page->timeStartTime, QStringLiteral("102452"));
+    EXPECT_EQ(page->timeStartTime->text(), QStringLiteral("10:24:52"));
+    page->dateStartTime->setFocus();
+    page->dateStartTime->selectAll();
+    QTest::keyClicks(page->dateStartTime, QStringLiteral("2026/12/24"));
+    EXPECT_EQ(page->dateStartTime->text(), QStringLiteral("2026/12/24"));
+}
