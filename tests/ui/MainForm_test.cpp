@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -677,4 +678,19 @@ TEST(MainWindow, CornerGripResizesAndTheMinimumWidthHolds) {
 
     w.resize(50, 300);
     EXPECT_EQ(w.width(), 160);
+}
+
+// The task page's edits take what the user types while inside the main window.
+TEST(MainWindow, TypingReachesTheTaskEditor) {
+    MainFixture f;
+    f.CreateAndShow();
+    auto* time = f.Child<QLineEdit>("timeStartTime");
+    ASSERT_NE(time, nullptr);
+    QTest::mouseClick(time, Qt::LeftButton, {}, QPoint(4, 5));
+    Pump(30);
+    EXPECT_EQ(QApplication::focusWidget(), time);
+    QTest::keyClick(time, Qt::Key_Home);
+    QTest::keyClicks(time, QStringLiteral("102452"));
+    Pump(30);
+    EXPECT_EQ(time->text(), QStringLiteral("10:24:52"));
 }
