@@ -7,24 +7,14 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "QtWidgetTestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <tuple>
 #include <vector>
 
 namespace {
-
-class QtApp : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "HyMsgForm_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
-};
-const auto* const kQtApp = ::testing::AddGlobalTestEnvironment(new QtApp);
 
 constexpr qint64 kMainWindow = 4242;
 

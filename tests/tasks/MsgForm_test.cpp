@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "QtWidgetTestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -16,18 +18,6 @@ void PrintTo(const QString& text, std::ostream* os) {
 }
 
 namespace {
-
-class QtApp : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "MsgForm_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
-};
-const auto* const kQtApp = ::testing::AddGlobalTestEnvironment(new QtApp);
 
 // A record as the task check sends it for a reminder.
 TMsgInfo Reminder(const QString& content) {

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "QtWidgetTestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -20,18 +22,6 @@ void PrintTo(const QString& text, std::ostream* os) {
 }
 
 namespace {
-
-class QtApp : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "PasswordForm_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
-};
-const auto* const kQtApp = ::testing::AddGlobalTestEnvironment(new QtApp);
 
 const QString kSalt = QStringLiteral("k8Qz2LmP");
 

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "QtWidgetTestApp.h"
+
 #include <gtest/gtest.h>
 
 void PrintTo(const QString& text, std::ostream* os) {
@@ -16,18 +18,6 @@ void PrintTo(const QString& text, std::ostream* os) {
 }
 
 namespace {
-
-class QtApp : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "RemindConfirmForm_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
-};
-const auto* const kQtApp = ::testing::AddGlobalTestEnvironment(new QtApp);
 
 class RemindConfirmFormTest : public ::testing::Test {
 protected:

@@ -11,7 +11,6 @@
 #include "TaskRecord.h"
 
 #include <QApplication>
-#include <QTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -21,6 +20,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include "QtWidgetTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +36,6 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 }
 
 namespace {
-
-class QtApp : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "TimerForm_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
-};
-const auto* const kQtApp = ::testing::AddGlobalTestEnvironment(new QtApp);
 
 // Action box positions.
 constexpr int kRemind = 0;
