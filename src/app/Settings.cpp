@@ -206,3 +206,26 @@ std::unique_ptr<TDataTable> CreateSkinsTable() {
     skins->SetModified(false);
     return skins;
 }
+
+TRow* TaskSettingsRow(const TGlobal& g) {
+    if (!g.settings || g.settings->RowCount() <= kTaskSettingsRow) return nullptr;
+    return g.settings->Rows(kTaskSettingsRow);
+}
+
+QString TaskSettingText(const TGlobal& g, int k) {
+    TRow* row = TaskSettingsRow(g);
+    return row && k >= 0 && k < row->CellCount() ? row->Cells(k).Text() : QString();
+}
+
+int TaskSettingInteger(const TGlobal& g, int k) {
+    bool ok = false;
+    const int value = TaskSettingText(g, k).trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+
+void SetTaskSetting(const TGlobal& g, int k, const QString& text) {
+    TRow* row = TaskSettingsRow(g);
+    if (!row || k < 0) return;
+    while (row->CellCount() <= k) row->Add(QString());
+    row->Cells(k).SetText(text);
+}

@@ -82,3 +82,12 @@ QString PasswordDigest(const QString& dataFileKey, const QString& password);
 
 // The in-memory skins table: rows Charm, Laconic, Dawn, Cool of 30 cells.
 std::unique_ptr<TDataTable> CreateSkinsTable();
+
+// The settings table's task row (row 4), or null before the settings are loaded.
+TRow* TaskSettingsRow(const TGlobal& g);
+// Task setting k as text; empty when the row or the cell is missing.
+QString TaskSettingText(const TGlobal& g, int k);
+// Task setting k as a number; 0 when it is missing or not a number.
+int TaskSettingInteger(const TGlobal& g, int k);
+// Stores task setting k, adding cells to the row when it is shorter.
+void SetTaskSetting(const TGlobal& g, int k, const QString& text);

@@ -25,31 +25,6 @@
 
 namespace {
 
-// The settings table's task row, or null before the settings are loaded.
-TRow* TaskRow() {
-    const TGlobal& g = Global();
-    if (!g.settings || g.settings->RowCount() <= kTaskSettingsRow) return nullptr;
-    return g.settings->Rows(kTaskSettingsRow);
-}
-
-QString TaskSettingText(int k) {
-    TRow* row = TaskRow();
-    return row && k < row->CellCount() ? row->Cells(k).Text() : QString();
-}
-
-int TaskSettingInteger(int k) {
-    bool ok = false;
-    const int value = TaskSettingText(k).trimmed().toInt(&ok);
-    return ok ? value : 0;
-}
-
-void SetTaskSetting(int k, const QString& text) {
-    TRow* row = TaskRow();
-    if (!row) return;
-    while (row->CellCount() <= k) row->Add(QString());
-    row->Cells(k).SetText(text);
-}
-
 QStringList ChooseWavFiles(QWidget* owner, const QString& folder) {
     Q_UNUSED(folder);
     // The user adds sounds from elsewhere; the dialog starts where it was last.
@@ -169,7 +144,7 @@ void TfrmTimerWave::FillList() {
     lstTimerWave->clear();
     lstTimerWave->addItems(AlarmSoundNames(m_folder));
     // Exact, case-sensitive: "Alarm.wav" is not the alarm "alarm.wav".
-    const QString alarm = TaskSettingText(0);
+    const QString alarm = TaskSettingText(Global(), 0);
     const QList<QListWidgetItem*> found =
         lstTimerWave->findItems(alarm, Qt::MatchExactly | Qt::MatchCaseSensitive);
     lstTimerWave->setCurrentRow(found.isEmpty() ? -1 : lstTimerWave->row(found.first()));
@@ -179,7 +154,7 @@ void TfrmTimerWave::FillList() {
 
 void TfrmTimerWave::FormShow() {
     FillList();
-    seCycleCount->setValue(TaskSettingInteger(1));
+    seCycleCount->setValue(TaskSettingInteger(Global(), 1));
     lstTimerWaveListBoxClick();
 }
 
@@ -212,7 +187,7 @@ void TfrmTimerWave::btnDeleteSoundFileClick() {
     const QString question = MsgText(6, 63) + name + QStringLiteral("\"?");
     if (!AskYesNo || !AskYesNo(this, MsgText(0, 0), question)) return;
 
-    const bool wasAlarm = name == TaskSettingText(0);
+    const bool wasAlarm = name == TaskSettingText(Global(), 0);
     const QString file = m_folder + name;
     QFile::remove(file);
     // A file that could not be deleted stays listed: the list shows the folder.
@@ -222,14 +197,14 @@ void TfrmTimerWave::btnDeleteSoundFileClick() {
     const int next = SelectionAfterRemoval(row, lstTimerWave->count());
     lstTimerWave->setCurrentRow(next);
     m_filling = false;
-    if (wasAlarm && next >= 0) SetTaskSetting(0, lstTimerWave->item(next)->text());
+    if (wasAlarm && next >= 0) SetTaskSetting(Global(), 0, lstTimerWave->item(next)->text());
 }
 
 void TfrmTimerWave::btnOkClick() {
     QListWidgetItem* item = lstTimerWave->currentItem();
     if (!item || !item->isSelected()) return;
-    SetTaskSetting(0, item->text());
-    SetTaskSetting(1, QString::number(seCycleCount->value()));
+    SetTaskSetting(Global(), 0, item->text());
+    SetTaskSetting(Global(), 1, QString::number(seCycleCount->value()));
     accept();
 }
 

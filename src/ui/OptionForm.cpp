@@ -72,29 +72,6 @@ void SetSettingBoolean(int n, bool value) {
     SetSetting(n, value ? QStringLiteral("-1") : QStringLiteral("0"));
 }
 
-TRow* TaskRow() {
-    TDataTable* s = SettingsTable();
-    return s && s->RowCount() > kTaskSettingsRow ? s->Rows(kTaskSettingsRow) : nullptr;
-}
-
-QString TaskSettingText(int k) {
-    TRow* row = TaskRow();
-    return row && k < row->CellCount() ? row->Cells(k).Text() : QString();
-}
-
-int TaskSettingInteger(int k) {
-    bool ok = false;
-    const int value = TaskSettingText(k).trimmed().toInt(&ok);
-    return ok ? value : 0;
-}
-
-void SetTaskSetting(int k, const QString& text) {
-    TRow* row = TaskRow();
-    if (!row) return;
-    while (row->CellCount() <= k) row->Add(QString());
-    if (row->Cells(k).Text() != text) row->Cells(k).SetText(text);
-}
-
 QCheckBox* CheckBox(const char* name, QWidget* parent, int x, int y, int width) {
     auto* box = new QCheckBox(parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -275,11 +252,11 @@ void TfrmOption::FormShow() {
     chkAutoRunMinimize->setChecked(SettingBoolean(stHideAtAutostart));
     chkUseTransForm->setChecked(SettingBoolean(stTransparent));
     chkSaveLayout->setChecked(SettingBoolean(stRestorePlacement));
-    chkAutoCloseMessage->setChecked(TaskSettingInteger(kTaskAutoClose) > 0);
+    chkAutoCloseMessage->setChecked(TaskSettingInteger(Global(), kTaskAutoClose) > 0);
     trbTransForm->setValue(std::clamp(SettingInteger(stAlpha, kAlphaMax), kAlphaMin, kAlphaMax));
-    SelectByText(cbFontSizeMessage, TaskSettingText(kTaskFontSize));
-    editRemindVoice->setText(TaskSettingText(kTaskAlarmFile));
-    const int position = TaskSettingInteger(kTaskWindowPosition);
+    SelectByText(cbFontSizeMessage, TaskSettingText(Global(), kTaskFontSize));
+    editRemindVoice->setText(TaskSettingText(Global(), kTaskAlarmFile));
+    const int position = TaskSettingInteger(Global(), kTaskWindowPosition);
     const int radio = (position & kPositionBottomLeft)    ? 0
                       : (position & kPositionBottomRight) ? 2
                                                           : 1;
@@ -316,21 +293,21 @@ void TfrmOption::trbTransFormChange() {
 
 void TfrmOption::btnRemindVoiceClick() {
     if (ShowSoundDialog) ShowSoundDialog(this);
-    editRemindVoice->setText(TaskSettingText(kTaskAlarmFile));
+    editRemindVoice->setText(TaskSettingText(Global(), kTaskAlarmFile));
 }
 
 void TfrmOption::cbFontSizeMessageChange() {
     if (m_loading || cbFontSizeMessage->currentIndex() < 0) return;
-    SetTaskSetting(kTaskFontSize, cbFontSizeMessage->currentText());
+    SetTaskSetting(Global(), kTaskFontSize, cbFontSizeMessage->currentText());
 }
 
 void TfrmOption::rgWindowPositionClick() {
     if (m_loading) return;
-    int position = TaskSettingInteger(kTaskWindowPosition);
+    int position = TaskSettingInteger(Global(), kTaskWindowPosition);
     position &= ~(kPositionBottomLeft | kPositionBottomRight);
     if (rbPosition[0]->isChecked()) position |= kPositionBottomLeft;
     if (rbPosition[2]->isChecked()) position |= kPositionBottomRight;
-    SetTaskSetting(kTaskWindowPosition, QString::number(position));
+    SetTaskSetting(Global(), kTaskWindowPosition, QString::number(position));
 }
 
 void TfrmOption::chkAutoCloseMessageClick() {
@@ -341,17 +318,17 @@ void TfrmOption::chkAutoCloseMessageClick() {
     // This one acts while loading too: a box shown checked already has its
     // seconds, and one shown unchecked has none.
     if (on) {
-        if (TaskSettingInteger(kTaskAutoClose) == 0)
-            SetTaskSetting(kTaskAutoClose, QStringLiteral("5"));
-        SelectByText(cbAfter, TaskSettingText(kTaskAutoClose));
+        if (TaskSettingInteger(Global(), kTaskAutoClose) == 0)
+            SetTaskSetting(Global(), kTaskAutoClose, QStringLiteral("5"));
+        SelectByText(cbAfter, TaskSettingText(Global(), kTaskAutoClose));
     } else {
-        SetTaskSetting(kTaskAutoClose, QStringLiteral("0"));
+        SetTaskSetting(Global(), kTaskAutoClose, QStringLiteral("0"));
     }
 }
 
 void TfrmOption::cbAfterChange() {
     if (m_loading || cbAfter->currentIndex() < 0 || !chkAutoCloseMessage->isChecked()) return;
-    SetTaskSetting(kTaskAutoClose, cbAfter->currentText());
+    SetTaskSetting(Global(), kTaskAutoClose, cbAfter->currentText());
 }
 
 void TfrmOption::FormClose() {
