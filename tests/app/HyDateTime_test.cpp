@@ -2,6 +2,8 @@
 
 #include "HyDataTable.h"
 
+#include "ScopedTimeZone.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,29 +17,6 @@ TFormatSettings Format(const QString& shortDate, QChar separator) {
     fs.dateSeparator = separator;
     return fs;
 }
-
-// Sets the process time zone for one test and restores it afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (m_had) m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
 
 TEST(HyDateTime, DayNumbersCountFromTheEpoch) {
     EXPECT_EQ(EncodeDateTime(1899, 12, 30), 0.0);

@@ -3,6 +3,8 @@
 #include "HyDataTable.h"
 #include "TaskRecord.h"
 
+#include "ScopedTimeZone.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -335,29 +337,6 @@ TEST(Schedule, UnreadableCellsRaiseOnlyWhenTheTestReachesThem) {
     TRow* shortRow = table->AddRowText(QStringLiteral("0,2026/12/13 08:00:00"));
     EXPECT_THROW(TaskDueState(*shortRow, At("2026/12/13 09:00:00"), kFormat), EListError);
 }
-
-// Sets the process time zone for one test and restores it afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (m_had) m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
 
 // Checks every 3 real seconds between two UTC moments, reading the local
 // wall clock as the program does.
