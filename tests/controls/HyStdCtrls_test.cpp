@@ -15,28 +15,14 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include "QtWidgetTestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <vector>
 
 namespace {
-
-// The application lives until the process ends: destroying it among the
-// other static objects at exit would outlive parts of Qt it still uses.
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "HyStdCtrls_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-void Pump(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 QImage Picture(QWidget& w) {
     return w.grab().toImage();
@@ -123,7 +109,7 @@ TEST(DerivedColours, LightenAndDarken) {
 // ------------------------------------------------------------------ THyLabel
 
 TEST(HyLabel, DrawsTheThreeDFrameInItsTwoColours) {
-    App();
+    TestWidgetApp();
     QWidget parent;
     THyLabel label(QStringLiteral("x"), &parent);
     label.setGeometry(0, 0, 40, 20);
@@ -144,7 +130,7 @@ TEST(HyLabel, DrawsTheThreeDFrameInItsTwoColours) {
 }
 
 TEST(HyLabel, HoverLookNeedsAnAddress) {
-    App();
+    TestWidgetApp();
     struct Case {
         const char* what;
         QString url;
@@ -177,7 +163,7 @@ TEST(HyLabel, HoverLookNeedsAnAddress) {
 }
 
 TEST(HyLabel, ActiveStyleReplacesTheFontStyle) {
-    App();
+    TestWidgetApp();
     THyLabel label(QStringLiteral("link"));
     QFont bold = label.font();
     bold.setBold(true);
@@ -191,7 +177,7 @@ TEST(HyLabel, ActiveStyleReplacesTheFontStyle) {
 }
 
 TEST(HyLabel, DisabledTextIsEngraved) {
-    App();
+    TestWidgetApp();
     QWidget parent;
     THyLabel label(QStringLiteral("MMMM"), &parent);
     QFont bold = label.font();
@@ -211,7 +197,7 @@ TEST(HyLabel, DisabledTextIsEngraved) {
 }
 
 TEST(HyLabel, ClickRunsTheHandlerAndOpensTheAddress) {
-    App();
+    TestWidgetApp();
     TFakeProgramRunner runner;
     TSysServices services = SysServices();
     services.runner = &runner;
@@ -243,7 +229,7 @@ TEST(HyLabel, ClickRunsTheHandlerAndOpensTheAddress) {
 namespace {
 
 struct HoverFixture {
-    bool started = (App(), true); // the application before any widget
+    bool started = (TestWidgetApp(), true); // the application before any widget
     QWidget window;
     THySpeedButton* button;
     std::vector<qint64> triggers; // milliseconds after entering
@@ -254,7 +240,7 @@ struct HoverFixture {
     QElapsedTimer clock;
 
     HoverFixture() {
-        App();
+        TestWidgetApp();
         window.setGeometry(100, 100, 200, 100);
         button = new THySpeedButton(&window);
         button->setGeometry(20, 20, 60, 30);
@@ -363,7 +349,7 @@ TEST(HySpeedButton, SimulatedClicksToggleAGroupButton) {
 }
 
 TEST(HySpeedButton, PaintsItsColourWhenTransparentAndFlat) {
-    App();
+    TestWidgetApp();
     QWidget parent;
     THySpeedButton button(&parent);
     button.setGeometry(0, 0, 30, 20);
@@ -378,12 +364,12 @@ TEST(HySpeedButton, PaintsItsColourWhenTransparentAndFlat) {
 namespace {
 
 struct EditFixture {
-    bool started = (App(), true); // the application before any widget
+    bool started = (TestWidgetApp(), true); // the application before any widget
     QWidget window;
     THyEdit* edit;
     QLineEdit* other;
     EditFixture() {
-        App();
+        TestWidgetApp();
         QPalette pal = window.palette();
         pal.setColor(QPalette::Window, QColor(10, 200, 10));
         window.setPalette(pal);

@@ -18,6 +18,8 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+#include "QtWidgetTestApp.h"
+
 #include <gtest/gtest.h>
 
 void PrintTo(const QString& text, std::ostream* os) {
@@ -52,15 +54,6 @@ QByteArray ReadFile(const QString& fileName) {
 // them, with the English interface, and a few sounds in the alarm folder.
 class TimerWaveTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "TimerWaveForm_test";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
-
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         TSystemFacts facts;

@@ -30,11 +30,13 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
-#include <QTest>
 #include <QWindow>
+
+#include "QtWidgetTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -43,22 +45,6 @@
 #include <thread>
 
 namespace {
-
-// The application lives until the process ends: destroying it among the
-// other static objects at exit would outlive parts of Qt it still uses.
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "MainForm_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-void Pump(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 QString ProgramFolder() {
     return QFileInfo(QStringLiteral(ORBALUME_EXE)).absolutePath() + u'/';
@@ -122,7 +108,7 @@ struct MainFixture {
     TRecordingPage* music = nullptr;
 
     explicit MainFixture(int codePage = 1252, const QString& programFolder = ProgramFolder()) {
-        App();
+        TestWidgetApp();
         TSysServices s = SysServices();
         s.runner = &runner;
         services = std::make_unique<TSysServicesScope>(s);

@@ -23,6 +23,8 @@
 #include <QSlider>
 #include <QTemporaryDir>
 
+#include "QtWidgetTestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -59,15 +61,6 @@ QByteArray ReadFile(const QString& fileName) {
 // temporary folder too.
 class OptionsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "OptionForm_test";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
-
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
