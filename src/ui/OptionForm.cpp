@@ -6,6 +6,7 @@
 #include "HyFormUtils.h"
 #include "HyMsgText.h"
 #include "HySysUtils.h"
+#include "ProgramCommand.h"
 #include "Settings.h"
 #include "TimerWaveForm.h"
 
@@ -273,8 +274,8 @@ void TfrmOption::chkAutoRunClick() {
     chkAutoRunMinimize->setEnabled(chkAutoRun->isChecked());
     if (m_loading) return;
     if (chkAutoRun->isChecked())
-        CreateShortcut(QCoreApplication::applicationFilePath(), QStringLiteral("ss"),
-                       m_productTitle);
+        CreateShortcut(ProgramCommand(QCoreApplication::applicationFilePath()),
+                       QStringLiteral("ss"), m_productTitle);
     else
         RemoveShortcut(m_productTitle);
 }

@@ -1,11 +1,14 @@
 #include "Startup.h"
 
+#include "BackupCommand.h"
+#include "CommandLine.h"
 #include "ConflictForm.h"
 #include "Global.h"
 #include "HyMsgText.h"
 #include "HySysUtils.h"
 #include "MainForm.h"
 #include "PlatformUi.h"
+#include "ProgramCommand.h"
 #include "ProgramIcon.h"
 #include "Settings.h"
 #include "UiFonts.h"
@@ -49,6 +52,32 @@ void QuitCleanlyOnSignals(QApplication& app) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
 }
 
+// Handles the options that end the program before it starts: help, version,
+// a bad command line, a backup. Runs before the application object exists, so
+// it needs no display and never touches the data folder. Returns the exit
+// code, or -1 when the program starts normally.
+int RunCommandLine(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const TCommandLine line = ParseCommandLine(arguments);
+    switch (line.action) {
+    case TCommandLine::TAction::Run:
+        return -1;
+    case TCommandLine::TAction::Help:
+        std::fputs(CommandLineHelp(CommandLineChinese()).toLocal8Bit().constData(), stdout);
+        return 0;
+    case TCommandLine::TAction::Version:
+        std::fputs(CommandLineVersion().toLocal8Bit().constData(), stdout);
+        return 0;
+    case TCommandLine::TAction::Backup:
+        return RunBackupCommand(argc, argv, line.backupFolder);
+    case TCommandLine::TAction::Error:
+        std::fputs(CommandLineError(line, CommandLineChinese()).toLocal8Bit().constData(), stderr);
+        return 2;
+    }
+    return -1;
+}
+
 void ShowStartError(const QString& text) {
     std::fprintf(stderr, "Orbalume: %s\n", qPrintable(text));
     QMessageBox::critical(nullptr, QStringLiteral("Quintor Orbalume"), text);
@@ -57,11 +86,16 @@ void ShowStartError(const QString& text) {
 } // namespace
 
 int RunOrbalume(int argc, char* argv[]) {
+    if (const int code = RunCommandLine(argc, argv); code >= 0) return code;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orbalume"));
     QApplication::setOrganizationName(QStringLiteral("Quintor"));
     QApplication::setApplicationVersion(QStringLiteral(ORBALUME_VERSION));
     QApplication::setWindowIcon(ProgramIcon());
+    // Wayland compositors match the window to the installed desktop entry
+    // (name and icon) by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ORBALUME_APP_ID));
     // The main window hides to the tray and dialogs may close while it is
     // hidden: only the exit commands end the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -102,6 +136,11 @@ int RunOrbalume(int argc, char* argv[]) {
             return 0;
         }
     }
+
+    // An autostart entry left behind by an older place of the program is
+    // pointed at the command that starts it now.
+    const QString programFile = QCoreApplication::applicationFilePath();
+    RefreshAutostartEntry(ShortcutPath(MsgText(1, 125)), ProgramCommand(programFile), programFile);
 
     g.defaultWindowSize = QSize(720, 550);
     g.backupFolders = {0, 3, 4};

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -71,25 +72,45 @@ TEST(Hytable, ErrorsAndUsage) {
     struct Case {
         QStringList args;
         int exitCode;
+        int errLines; // 0: any number
     };
     const Case cases[] = {
-        {{}, 2},
-        {{"frobnicate"}, 2},
-        {{"dump"}, 2},
-        {{"dump", "x", "--bogus"}, 2},
-        {{"hash", "9", "a"}, 2},
-        {{"encrypt-text", "--cipher", "1", "t"}, 2},
-        {{"dump", "/nonexistent/Config.db"}, 1},
-        {{"dump", "/"}, 1},
-        {{"decrypt-stream", "/nonexistent"}, 1},
+        {{}, 2, 0},
+        {{"frobnicate"}, 2, 2},
+        {{"--bogus"}, 2, 2},
+        {{"dump"}, 2, 2},
+        {{"dump", "x", "--bogus"}, 2, 2},
+        {{"hash", "9", "a"}, 2, 2},
+        {{"encrypt-text", "--cipher", "1", "t"}, 2, 2},
+        {{"dump", "/nonexistent/Config.db"}, 1, 1},
+        {{"dump", "/"}, 1, 1},
+        {{"decrypt-stream", "/nonexistent"}, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         Result r = Hytable(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_FALSE(r.err.isEmpty());
-        if (c.exitCode == 1) {
-            EXPECT_EQ(r.err.count('\n'), 1); // one line
+        if (c.errLines > 0) {
+            EXPECT_EQ(r.err.count('\n'), c.errLines) << r.err.toStdString();
+        }
+        if (c.exitCode == 2 && c.errLines == 2) {
+            EXPECT_TRUE(r.err.contains("hytable --help"));
         }
     }
+    // Without arguments the commands are listed.
+    EXPECT_TRUE(Hytable({}).err.contains("usage: hytable dump"));
+}
+
+TEST(Hytable, HelpAndVersionGoToStandardOutput) {
+    const Result help = Hytable({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith("usage: hytable dump")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("hytable audio-info"));
+    EXPECT_TRUE(help.err.isEmpty());
+    const Result version = Hytable({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(QString::fromUtf8(version.out)
+                    .contains(QRegularExpression("^hytable .* \\d+\\.\\d+\\.\\d+\\n$")))
+        << version.out.toStdString();
 }

@@ -33,7 +33,8 @@ const char* const kUsage =
     "       hytable decrypt-text [--pass P] RECORD\n"
     "       hytable decrypt-stream [--pass P] FILE\n"
     "       hytable messages [FILE]   (the compiled-in message table, or a packed FILE)\n"
-    "       hytable audio-info FILE [--code-page N]\n";
+    "       hytable audio-info FILE [--code-page N]\n"
+    "       hytable --help | --version\n";
 
 struct UsageError {
     std::string message;
@@ -227,16 +228,31 @@ int Run(int argc, char* argv[]) {
     }
     if (command == "messages") return Messages(Parse(argc, argv, {}, false));
     if (command == "audio-info") return AudioInfo(Parse(argc, argv, {"--code-page"}, false));
+    if (command.size() > 1 && command[0] == '-') throw UsageError{"unknown option " + command};
     throw UsageError{"unknown command " + command};
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::cout << "hytable (Quintor Orbalume) " << ORBALUME_VERSION << '\n';
+        return 0;
+    }
     try {
         return Run(argc, argv);
     } catch (const UsageError& e) {
-        std::cerr << "hytable: " << e.message << '\n' << kUsage;
+        // Without arguments the list of commands is the answer; otherwise one
+        // line names the fault.
+        std::cerr << "hytable: " << e.message << '\n';
+        if (argc < 2)
+            std::cerr << kUsage;
+        else
+            std::cerr << "Try 'hytable --help' for more information.\n";
         return 2;
     }
 }

@@ -1,0 +1,75 @@
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using A = TCommandLine::TAction;
+using E = TCommandLine::TError;
+
+TEST(CommandLine, ParsesOwnOptionsAutostartAndQtOptions) {
+    struct Case {
+        QStringList args;
+        A action;
+        E error;
+        QString argument;     // the faulty argument, for errors
+        QString backupFolder; // for backups
+    };
+    const Case cases[] = {
+        {{}, A::Run, E::None, {}, {}},
+        {{"ss"}, A::Run, E::None, {}, {}},
+        // Qt's options pass, with their values, in either dash form.
+        {{"-platform", "offscreen", "ss"}, A::Run, E::None, {}, {}},
+        {{"ss", "--style", "Fusion", "-reverse"}, A::Run, E::None, {}, {}},
+        {{"-style=Fusion", "-session", "abc"}, A::Run, E::None, {}, {}},
+        // A Qt option's value is never read as one of ours.
+        {{"-name", "--bogus"}, A::Run, E::None, {}, {}},
+        {{"--help"}, A::Help, E::None, {}, {}},
+        {{"-h"}, A::Help, E::None, {}, {}},
+        {{"ss", "--version", "--bogus"}, A::Version, E::None, {}, {}},
+        {{"--version", "--help"}, A::Version, E::None, {}, {}},
+        {{"--backup", "/tmp/b"}, A::Backup, E::None, {}, "/tmp/b"},
+        {{"--backup=/tmp/my folder"}, A::Backup, E::None, {}, "/tmp/my folder"},
+        // A folder named like an option is still the folder.
+        {{"--backup", "--help"}, A::Backup, E::None, {}, "--help"},
+        {{"--backup"}, A::Error, E::MissingFolder, "--backup", {}},
+        {{"--backup", ""}, A::Error, E::MissingFolder, "--backup", {}},
+        {{"--backup="}, A::Error, E::MissingFolder, "--backup", {}},
+        {{"--bogus"}, A::Error, E::UnknownOption, "--bogus", {}},
+        {{"-x", "--help"}, A::Error, E::UnknownOption, "-x", {}},
+        {{"--platformx"}, A::Error, E::UnknownOption, "--platformx", {}},
+        {{"s"}, A::Error, E::UnexpectedArgument, "s", {}},
+        {{"ss", "music.mp3"}, A::Error, E::UnexpectedArgument, "music.mp3", {}},
+        {{"-"}, A::Error, E::UnexpectedArgument, "-", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const TCommandLine line = ParseCommandLine(c.args);
+        EXPECT_EQ(line.action, c.action);
+        EXPECT_EQ(line.error, c.error);
+        EXPECT_EQ(line.argument, c.argument);
+        EXPECT_EQ(line.backupFolder, c.backupFolder);
+    }
+}
+
+TEST(CommandLine, TextsInBothLanguages) {
+    for (bool chinese : {false, true}) {
+        SCOPED_TRACE(chinese ? "Chinese" : "English");
+        const QString help = CommandLineHelp(chinese);
+        for (const char* word : {"orbalume", "ss", "--backup", "--help", "--version", "-platform"})
+            EXPECT_TRUE(help.contains(QLatin1String(word))) << word;
+        EXPECT_TRUE(help.endsWith(u'\n'));
+
+        const TCommandLine bad = ParseCommandLine({"--frob"});
+        const QString error = CommandLineError(bad, chinese);
+        const QStringList lines = error.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2) << error.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QLatin1String("orbalume")));
+        EXPECT_TRUE(lines[0].contains(QLatin1String("--frob")));
+        EXPECT_TRUE(lines[1].contains(QLatin1String("orbalume --help")));
+    }
+    EXPECT_NE(CommandLineHelp(true), CommandLineHelp(false));
+    EXPECT_TRUE(CommandLineVersion().startsWith(QLatin1String("orbalume ")));
+}
+
+} // namespace
