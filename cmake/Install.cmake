@@ -30,13 +30,16 @@ install(FILES ${ORBALUME_LINK_FOLDER}/orbalume DESTINATION bin)
 # The desktop entry starts the command by its full path, which is known only
 # when installing (`--prefix` may change it).
 set(ORBALUME_DESKTOP_STAGE ${CMAKE_BINARY_DIR}/install-stage)
+# Each destination gets its own staging folder, so installs may run side by side.
 install(CODE "
   set(ORBALUME_APP_ID [[${ORBALUME_APP_ID}]])
   set(ORBALUME_COMMAND \"\${CMAKE_INSTALL_PREFIX}/bin/orbalume\")
+  string(MD5 stage \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(stage \"${ORBALUME_DESKTOP_STAGE}/\${stage}\")
   configure_file([[${CMAKE_SOURCE_DIR}/resources/desktop/orbalume.desktop.in]]
-                 [[${ORBALUME_DESKTOP_STAGE}/${ORBALUME_APP_ID}.desktop]] @ONLY)
+                 \"\${stage}/${ORBALUME_APP_ID}.desktop\" @ONLY)
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications\" TYPE FILE
-       FILES [[${ORBALUME_DESKTOP_STAGE}/${ORBALUME_APP_ID}.desktop]])
+       FILES \"\${stage}/${ORBALUME_APP_ID}.desktop\")
 ")
 
 install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/Orbalume.svg
