@@ -198,7 +198,12 @@ bool CreateShortcut(const QString& target, const QString& arguments, const QStri
     const QString path = ShortcutPath(name);
     if (path.isEmpty()) return false;
     const QFileInfo info(target);
-    return WriteAutostartEntry(path, name, info.absoluteFilePath(), *words, info.absolutePath());
+    // The working folder is the program's own folder, also when the target
+    // is a link to it (the installed command).
+    const QString canonical = info.canonicalFilePath();
+    const QString folder =
+        canonical.isEmpty() ? info.absolutePath() : QFileInfo(canonical).absolutePath();
+    return WriteAutostartEntry(path, name, info.absoluteFilePath(), *words, folder);
 }
 
 bool RemoveShortcut(const QString& name) {

@@ -65,5 +65,5 @@ bool RefreshAutostartEntry(const QString& path, const QString& command,
     QString name = entry.Value(kGroup, QStringLiteral("Name"));
     if (name.isEmpty()) name = QFileInfo(path).completeBaseName();
     return WriteAutostartEntry(path, name, command, words->mid(1),
-                               QFileInfo(command).absolutePath());
+                               QFileInfo(programFile).absolutePath());
 }

@@ -287,6 +287,23 @@ TEST_F(SysActionsTest, ShortcutIsAnAutostartEntry) {
     EXPECT_TRUE(text.contains("\nX-GNOME-Autostart-enabled=true\n"));
     entry.close();
 
+    // A link to the program (the installed command) is started as it is; the
+    // working folder is the program's own.
+    const QString program = tmp.filePath("usr/lib/orbalume/Orbalume");
+    const QString command = tmp.filePath("usr/bin/orbalume");
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath("usr/lib/orbalume")));
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath("usr/bin")));
+    QFile programFile(program);
+    ASSERT_TRUE(programFile.open(QIODevice::WriteOnly));
+    programFile.close();
+    ASSERT_TRUE(QFile::link("../lib/orbalume/Orbalume", command));
+    ASSERT_TRUE(CreateShortcut(command, "ss", "Quintor Orbalume"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString linked = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(linked.contains("\nExec=" + command + " ss\n")) << linked.toStdString();
+    EXPECT_TRUE(linked.contains("\nPath=" + QFileInfo(program).canonicalPath() + "\n"));
+    entry.close();
+
     EXPECT_TRUE(RemoveShortcut("Quintor Orbalume"));
     EXPECT_FALSE(QFileInfo::exists(ShortcutPath("Quintor Orbalume")));
     EXPECT_FALSE(CreateShortcut(target, "'unterminated", "Quintor Orbalume"));

@@ -112,6 +112,8 @@ TEST_F(InstalledTree, AutostartEntryFollowsTheCommand) {
         if (c.rewritten) {
             EXPECT_EQ(ExecWords(path), (QStringList{command, "ss"}));
             EXPECT_EQ(TKeyFile::Load(path).Value("Desktop Entry", "Name"), "Quintor Orbalume");
+            EXPECT_EQ(TKeyFile::Load(path).Value("Desktop Entry", "Path"),
+                      root + "/usr/lib/orbalume");
         } else {
             EXPECT_EQ(ExecWords(path), before);
         }
