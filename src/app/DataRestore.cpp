@@ -350,6 +350,7 @@ TRestoreResult RestoreBackup(const QString& backupPath, const QString& dataFolde
     QString error;
     bool ok = WriteState(run, kMovingOld);
     for (size_t i = 0; ok && i < olds.size(); ++i) {
+        if (hooks.moving) hooks.moving(RelPath(olds[i]), int(i), int(olds.size()));
         const QString saved = run + QStringLiteral("old/") + RelPath(olds[i]);
         ok = MakeFolder(QFileInfo(saved).absolutePath()) &&
              Rename(data + RelPath(olds[i]), saved, &error);

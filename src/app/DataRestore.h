@@ -19,6 +19,8 @@
 #include <functional>
 
 struct TRestoreHooks {
+    // Before each current file is moved into the safety folder.
+    std::function<void(const QString& file, int index, int count)> moving;
     // Before each file is put in place: its display name, index and count.
     std::function<void(const QString& file, int index, int count)> placing;
     // Progress of the check and the unpacking, in bytes.
