@@ -435,6 +435,19 @@ TBackupWriteResult WriteBackup(const QString& folder, const QString& programKey,
     return result;
 }
 
+TBackupWriteResult BackupDataFolder(const QString& backupFolder, const QString& dataFolder,
+                                    const QString& programKey, const std::set<int>& folders,
+                                    const QString& dataFileKey, const QDate& date,
+                                    const TBackupProgress& progress) {
+    if (!QFileInfo(backupFolder).isDir()) {
+        TBackupWriteResult result;
+        result.error = BackupText(btFolderMissing).arg(backupFolder);
+        return result;
+    }
+    return WriteBackup(backupFolder, programKey, date, dataFolder,
+                       BackupFileList(dataFolder, folders), QString(), dataFileKey, progress);
+}
+
 TBackupReadResult ReadBackupTrailer(QIODevice& file) {
     const qint64 size = file.size();
     // Shortest trailer: length 4 + check 1 + salt 1 + kind 1.

@@ -98,6 +98,13 @@ TBackupWriteResult WriteBackup(const QString& folder, const QString& programKey,
                                const QString& passwordDigest, const QString& salt,
                                const TBackupProgress& progress = {});
 
+// The backup of a data folder as the program makes it: the file list of the
+// backup folders, written unprotected with the data-file key as the salt.
+TBackupWriteResult BackupDataFolder(const QString& backupFolder, const QString& dataFolder,
+                                    const QString& programKey, const std::set<int>& folders,
+                                    const QString& dataFileKey, const QDate& date,
+                                    const TBackupProgress& progress = {});
+
 // Writes the backup body (packed files, record, trailer) to an open device.
 // False with the reason when a file cannot be read or the device written.
 bool WriteBackupBody(QIODevice& out, const QString& dataFolder, std::vector<TBackupItem>& items,

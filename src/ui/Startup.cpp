@@ -1,6 +1,8 @@
 #include "Startup.h"
 
+#include "BackupTexts.h"
 #include "ConflictForm.h"
+#include "DataRestore.h"
 #include "Global.h"
 #include "HyMsgText.h"
 #include "HySysUtils.h"
@@ -72,6 +74,20 @@ int RunOrbalume(int argc, char* argv[]) {
     const TSystemFacts facts = ReadSystemFacts();
     if (!InitFolders(g, facts)) {
         ShowStartError(QStringLiteral("The data folder %1 cannot be created.").arg(g.dataFolder));
+        return 1;
+    }
+    // A restore that was cut off is undone before any data file is read.
+    switch (RecoverInterruptedRestore(g.dataFolder)) {
+    case TRecoverResult::Nothing:
+        break;
+    case TRecoverResult::Undone:
+        std::fprintf(stderr, "Orbalume: %s\n", qPrintable(BackupText(btRestoreUndone)));
+        break;
+    case TRecoverResult::Busy:
+        ShowStartError(BackupText(btRestoreRunning));
+        return 1;
+    case TRecoverResult::Failed:
+        ShowStartError(BackupText(btRestoreFailed).arg(RestoreWorkFolder(g.dataFolder)));
         return 1;
     }
     InitFormatSettings(g, facts);

@@ -4,6 +4,7 @@
 #include "HyMsgText.h"
 
 #include <QBuffer>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace backupfixtures;
@@ -384,4 +385,52 @@ TEST(BackupHostileTest, EmptyListIsAnEmptyBackup) {
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_TRUE(r.info.items.empty());
     EXPECT_EQ(r.info.listOffset, 0);
+}
+
+namespace {
+
+struct ToolResult {
+    int exitCode;
+    QByteArray out;
+    QByteArray err;
+};
+
+ToolResult RunHytable(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(HYTABLE_EXE), args);
+    p.waitForFinished(30000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+} // namespace
+
+TEST(BackupListToolTest, PrintsTheListOrTheReason) {
+    ToolResult r = RunHytable({"backup-list", kGolden});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QByteArray("\tConfig.db\t738\t727\n\tTimers.dat\t391\t380\n"
+                                "Music\\\t1.dat\t311\t300\n"));
+
+    QTemporaryDir tmp;
+    const QString salt = QStringLiteral("chlavsnS");
+    Trailer t;
+    t.passwordDigest = HashText(salt + QStringLiteral("open sesame"), hhSha1);
+    WriteFile(tmp.filePath("p.bak"), AssembleBackup({Packed("", "Config.db", "x")}, t));
+    r = RunHytable({"backup-list", tmp.filePath("p.bak"), "--password", "open sesame"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QByteArray("\tConfig.db\t9\t1\n"));
+    for (const QStringList& args :
+         {QStringList{"backup-list", tmp.filePath("p.bak")},
+          QStringList{"backup-list", tmp.filePath("p.bak"), "--password", "guess"}}) {
+        r = RunHytable(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("password does not match")) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    r = RunHytable({"backup-list", QStringLiteral(ORBALUME_TESTDATA "/Timers.dat")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("not a backup file")) << r.err.toStdString();
+    r = RunHytable({"backup-list", tmp.filePath("missing.bak")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("cannot be opened")) << r.err.toStdString();
 }
