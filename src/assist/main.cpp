@@ -105,9 +105,13 @@ int main(int argc, char* argv[]) {
     // restore is at work.
     if (outcome != TAssistOutcome::StillRunning && outcome != TAssistOutcome::Busy &&
         !qEnvironmentVariableIsSet("ORBALUME_ASSIST_NO_RESTART")) {
+        // The program outlives this process and whatever reads its output.
+        QProcess program;
+        program.setProgram(programFolder + QStringLiteral("Orbalume"));
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.setStandardErrorFile(QProcess::nullDevice());
         qint64 pid = 0;
-        if (QProcess::startDetached(programFolder + QStringLiteral("Orbalume"), {}, QString(),
-                                    &pid))
+        if (program.startDetached(&pid))
             std::fprintf(stdout, "started %lld\n", static_cast<long long>(pid));
         std::fflush(stdout);
     }
