@@ -7,6 +7,7 @@
 #include "HyMsgText.h"
 #include "HySysUtils.h"
 #include "MainPage.h"
+#include "DataBackupForm.h"
 #include "MainWindowRules.h"
 #include "OptionForm.h"
 #include "PlaceholderPage.h"
@@ -271,9 +272,6 @@ void TfrmMain::CreateMenus() {
     muOption->setObjectName(QStringLiteral("muOption"));
     muData = pmMenu->addAction(QString());
     muData->setObjectName(QStringLiteral("muData"));
-    // The backup dialog is a form of its own; the item is enabled and wired
-    // to it when that form is built in.
-    muData->setEnabled(false);
     pmMenu->addSeparator();
     muSkin = pmMenu->addMenu(QString());
     muSkin->setObjectName(QStringLiteral("muSkin"));
@@ -301,6 +299,7 @@ void TfrmMain::CreateMenus() {
     connect(muSkin, &QMenu::aboutToShow, this, &TfrmMain::muSkinClick);
     connect(muAlwaysTop, &QAction::triggered, this, &TfrmMain::muAlwaysTopClick);
     connect(muOption, &QAction::triggered, this, &TfrmMain::muOptionClick);
+    connect(muData, &QAction::triggered, this, &TfrmMain::muDataClick);
     connect(muForum, &QAction::triggered, this, &TfrmMain::muForumClick);
     connect(muDonate, &QAction::triggered, this, &TfrmMain::muDonateClick);
     connect(muAbout, &QAction::triggered, this, &TfrmMain::muAboutClick);
@@ -715,6 +714,13 @@ void TfrmMain::muAlwaysTopClick(bool checked) {
 void TfrmMain::muOptionClick() {
     // With Shift held and the editor unlocked, the skin colour editor.
     ShowOptionsDialog(*m_optionHost, this);
+}
+
+void TfrmMain::muDataClick() {
+    TfrmDataBackup dialog(this);
+    dialog.SaveMainState = [this] { SaveState(); };
+    // A restore was handed over: the program ends so that it can run.
+    if (dialog.exec() == QDialog::Accepted) Exit();
 }
 
 QString TfrmMain::SiteAddress() const {

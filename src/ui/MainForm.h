@@ -129,6 +129,7 @@ public slots:
     void muSkin0Click(int row);
     void muAlwaysTopClick(bool checked);
     void muOptionClick();
+    void muDataClick();
     void muForumClick();
     void muDonateClick();
     void muAboutClick();

@@ -1,8 +1,10 @@
 #include "Startup.h"
 
-#include "BackupCommand.h"
+#include "BackupTexts.h"
 #include "CommandLine.h"
+#include "CommandLineBackup.h"
 #include "ConflictForm.h"
+#include "DataRestore.h"
 #include "Global.h"
 #include "HyMsgText.h"
 #include "HySysUtils.h"
@@ -70,7 +72,7 @@ int RunCommandLine(int argc, char* argv[]) {
         std::fputs(CommandLineVersion().toLocal8Bit().constData(), stdout);
         return 0;
     case TCommandLine::TAction::Backup:
-        return RunBackupCommand(argc, argv, line.backupFolder);
+        return RunCommandLineBackup(argc, argv, line.backupFolder);
     case TCommandLine::TAction::Error:
         std::fputs(CommandLineError(line, CommandLineChinese()).toLocal8Bit().constData(), stderr);
         return 2;
@@ -106,6 +108,20 @@ int RunOrbalume(int argc, char* argv[]) {
     const TSystemFacts facts = ReadSystemFacts();
     if (!InitFolders(g, facts)) {
         ShowStartError(QStringLiteral("The data folder %1 cannot be created.").arg(g.dataFolder));
+        return 1;
+    }
+    // A restore that was cut off is undone before any data file is read.
+    switch (RecoverInterruptedRestore(g.dataFolder)) {
+    case TRecoverResult::Nothing:
+        break;
+    case TRecoverResult::Undone:
+        std::fprintf(stderr, "Orbalume: %s\n", qPrintable(BackupText(btRestoreUndone)));
+        break;
+    case TRecoverResult::Busy:
+        ShowStartError(BackupText(btRestoreRunning));
+        return 1;
+    case TRecoverResult::Failed:
+        ShowStartError(BackupText(btRestoreFailed).arg(RestoreWorkFolder(g.dataFolder)));
         return 1;
     }
     InitFormatSettings(g, facts);

@@ -194,7 +194,7 @@ TEST(MainWindow, FirstStartCentresTheWindowWithTheEnglishTexts) {
     EXPECT_EQ(f.Geometry("pgMain"), QRect(6, 27, 708, 493));
     EXPECT_EQ(f.Geometry("lblCorner"), QRect(706, 536, 12, 12));
 
-    // The main menu's items; the backup dialog is not built in yet.
+    // The main menu's items, all enabled.
     const QStringList captions = [&] {
         QStringList list;
         for (QAction* a : w.MainMenu()->actions())
@@ -204,7 +204,7 @@ TEST(MainWindow, FirstStartCentresTheWindowWithTheEnglishTexts) {
     EXPECT_EQ(captions, (QStringList{"Always on Top", "Options", "Data Backup", "Skin", "Website",
                                      "Donate", "About", "Exit"}));
     EXPECT_TRUE(f.Child<QAction>("muOption")->isEnabled());
-    EXPECT_FALSE(f.Child<QAction>("muData")->isEnabled());
+    EXPECT_TRUE(f.Child<QAction>("muData")->isEnabled());
 }
 
 TEST(MainWindow, ChineseInterface) {

@@ -3,6 +3,7 @@
 // Exit codes: 0 success, 1 a file could not be read or written, 2 usage error.
 
 #include "AudioInfoCommand.h"
+#include "DataBackup.h"
 #include "Global.h"
 #include "HyCrypUtils.h"
 #include "HyDataTable.h"
@@ -34,6 +35,7 @@ const char* const kUsage =
     "       hytable decrypt-stream [--pass P] FILE\n"
     "       hytable messages [FILE]   (the compiled-in message table, or a packed FILE)\n"
     "       hytable audio-info FILE [--code-page N]\n"
+    "       hytable backup-list FILE [--password P]   (checks the whole backup)\n"
     "       hytable --help | --version\n";
 
 struct UsageError {
@@ -183,6 +185,31 @@ int AudioInfo(const Arguments& args) {
     return RunAudioInfo(args.positional[0], codePage, out, err);
 }
 
+// Checks a backup completely and prints one line per packed file: folder,
+// name, packed size and size, separated by tabs.
+int BackupList(const Arguments& args) {
+    ExpectPositional(args, 1);
+    const QString path = args.positional[0];
+    QString digest;
+    if (args.options.count("--password")) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return Fail(path + ": " + file.errorString());
+        const TBackupReadResult trailer = ReadBackupTrailer(file);
+        if (!trailer.ok) return Fail(path + ": " + trailer.error);
+        // The digest of a protected backup: SHA-1 of its salt and the password.
+        digest = HashText(trailer.info.salt + Option(args, "--password"), hhSha1);
+    }
+    const TBackupReadResult r = ReadBackupFile(path, digest);
+    if (!r.ok) return Fail(path + ": " + r.error);
+    QByteArray out;
+    for (const TBackupItem& item : r.info.items)
+        out += (item.folder + u'\t' + EscapeText(item.name) + u'\t' +
+                QString::number(item.packedSize) + u'\t' + QString::number(item.size) + u'\n')
+                   .toUtf8();
+    Print(out);
+    return 0;
+}
+
 int Run(int argc, char* argv[]) {
     if (argc < 2) throw UsageError{"no command"};
     const std::string command = argv[1];
@@ -227,6 +254,7 @@ int Run(int argc, char* argv[]) {
         return 0;
     }
     if (command == "messages") return Messages(Parse(argc, argv, {}, false));
+    if (command == "backup-list") return BackupList(Parse(argc, argv, {"--password"}, false));
     if (command == "audio-info") return AudioInfo(Parse(argc, argv, {"--code-page"}, false));
     if (command.size() > 1 && command[0] == '-') throw UsageError{"unknown option " + command};
     throw UsageError{"unknown command " + command};

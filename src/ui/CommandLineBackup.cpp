@@ -1,0 +1,62 @@
+#include "CommandLineBackup.h"
+
+#include "BackupTexts.h"
+#include "DataBackup.h"
+#include "DataRestore.h"
+#include "Global.h"
+#include "HyMsgText.h"
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+void PrintLine(std::FILE* stream, const QString& text) {
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stream);
+}
+
+} // namespace
+
+int RunCommandLineBackup(int argc, char* argv[], const QString& folderArgument) {
+    QCoreApplication app(argc, argv);
+    TGlobal& g = Global();
+    const TSystemFacts facts = ReadSystemFacts();
+    const QString folder = QDir(folderArgument).absolutePath();
+    InitFolders(g, facts);
+
+    // A restore in progress would give a backup of half old, half restored data.
+    const TRecoverResult recovery = RecoverInterruptedRestore(g.dataFolder);
+    if (recovery == TRecoverResult::Busy || recovery == TRecoverResult::Failed) {
+        PrintLine(stderr, QStringLiteral("Orbalume: ") + BackupText(btRestoreRunning));
+        return 1;
+    }
+
+    // The settings are read, never written: a running instance owns them.
+    TDataTable settings;
+    settings.CheckBytes = true;
+    try {
+        settings.LoadFromFile(g.settingsFile);
+    } catch (const EFileError& e) {
+        PrintLine(stderr, QStringLiteral("Orbalume: ") + QString::fromStdString(e.what()));
+        return 1;
+    }
+    auto setting = [&](int n) {
+        return settings.HeaderRow()->CellCount() > n ? settings.Header(n).Text() : QString();
+    };
+    SetMsgLanguage(LanguageIndexFor(setting(stCodePage).toInt()));
+
+    const TBackupWriteResult r =
+        BackupDataFolder(folder, g.dataFolder, g.programKey, g.backupFolders,
+                         setting(stDataFileKey), QDate::currentDate());
+    if (!r.ok) {
+        PrintLine(stderr, QStringLiteral("Orbalume: ") + BackupText(btBackupFailed).arg(r.error));
+        return 1;
+    }
+    PrintLine(stdout, r.path);
+    return 0;
+}

@@ -1,0 +1,335 @@
+#include "DataBackupForm.h"
+
+#include "BackupTexts.h"
+#include "DataBackup.h"
+#include "Global.h"
+#include "HyDateTime.h"
+#include "HyFileUtils.h"
+#include "HyFormUtils.h"
+#include "HyMsgText.h"
+#include "HySysUtils.h"
+#include "PasswordForm.h"
+#include "Settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kFileRole = Qt::UserRole + 1;
+
+QString SettingText(int n) {
+    const TGlobal& g = Global();
+    if (!g.settings || g.settings->HeaderRow()->CellCount() <= n) return {};
+    return g.settings->Header(n).Text();
+}
+
+void SetSetting(int n, const QString& text) {
+    TGlobal& g = Global();
+    if (!g.settings) return;
+    while (g.settings->HeaderRow()->CellCount() <= n) g.settings->HeaderRow()->Add(QString());
+    g.settings->Header(n).SetText(text);
+}
+
+} // namespace
+
+TfrmDataBackup::TfrmDataBackup(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmDataBackup"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("数据备份和恢复"));
+
+    lblBackupPath = new QLabel(QStringLiteral("备份文件路径:"), this);
+    lblBackupPath->setObjectName(QStringLiteral("lblBackupPath"));
+    editBackupFolder = new QLineEdit(this);
+    editBackupFolder->setObjectName(QStringLiteral("editBackupFolder"));
+    // The folder comes from the chooser only, so the edit and the folder in
+    // use never differ.
+    editBackupFolder->setReadOnly(true);
+    lblBackupPath->setBuddy(editBackupFolder);
+    btnSelectFolder = new QPushButton(QStringLiteral("..."), this);
+    btnSelectFolder->setObjectName(QStringLiteral("btnSelectFolder"));
+    btnSelectFolder->setAutoDefault(false);
+    btnSelectFolder->setFixedWidth(32);
+
+    lblDataFiles = new QLabel(QStringLiteral("备份文件:"), this);
+    lblDataFiles->setObjectName(QStringLiteral("lblDataFiles"));
+    sbDeleteFile = new QToolButton(this);
+    sbDeleteFile->setObjectName(QStringLiteral("sbDeleteFile"));
+    sbDeleteFile->setAutoRaise(true);
+    sbDeleteFile->setText(QStringLiteral("删除"));
+    sbDeleteFile->setEnabled(false);
+    lstDataFile = new QListWidget(this);
+    lstDataFile->setObjectName(QStringLiteral("lstDataFile"));
+    lstDataFile->setSelectionMode(QAbstractItemView::SingleSelection);
+    lblDataFiles->setBuddy(lstDataFile);
+    // A fixed-pitch face keeps the sizes after the 35-character names in line.
+    QFont mono = lstDataFile->font();
+    mono.setStyleHint(QFont::TypeWriter);
+    mono.setFamily(QStringLiteral("monospace"));
+    lstDataFile->setFont(mono);
+
+    lblMsg = new QLabel(QStringLiteral("正在备份，请稍候..."), this);
+    lblMsg->setObjectName(QStringLiteral("lblMsg"));
+    btnRecover = new QPushButton(QStringLiteral("从备份文件恢复"), this);
+    btnRecover->setObjectName(QStringLiteral("btnRecover"));
+    btnRecover->setAutoDefault(false);
+    btnBackup = new QPushButton(QStringLiteral("开始备份"), this);
+    btnBackup->setObjectName(QStringLiteral("btnBackup"));
+    btnBackup->setAutoDefault(false);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(12, 12, 12, 12);
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(editBackupFolder, 1);
+    folderRow->addWidget(btnSelectFolder);
+    grid->addWidget(lblBackupPath, 0, 0, 1, 2);
+    grid->addLayout(folderRow, 1, 0, 1, 2);
+    grid->addWidget(lblDataFiles, 2, 0);
+    grid->addWidget(sbDeleteFile, 2, 1, Qt::AlignRight);
+    grid->addWidget(lstDataFile, 3, 0, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(lblMsg, 1);
+    buttons->addWidget(btnRecover);
+    buttons->addWidget(btnBackup);
+    grid->addLayout(buttons, 4, 0, 1, 2);
+    resize(460, 320);
+
+    connect(btnSelectFolder, &QPushButton::clicked, this, [this] { btnSelectFolderClick(); });
+    connect(btnBackup, &QPushButton::clicked, this, [this] { btnBackupClick(); });
+    connect(btnRecover, &QPushButton::clicked, this, [this] { btnRecoverClick(); });
+    connect(sbDeleteFile, &QToolButton::clicked, this, [this] { sbDeleteFileClick(); });
+    connect(lstDataFile, &QListWidget::currentRowChanged, this,
+            [this] { lstDataFileListBoxClick(); });
+    connect(lstDataFile, &QListWidget::itemActivated, this, [this] {
+        if (btnBackup->isEnabled()) btnBackupClick();
+    });
+
+    AskYesNo = [this](const QString& text, const QString& caption) {
+        return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    AskBackupPassword = [](const QString& caption, const QString& expected, const QString& salt) {
+        const TPasswordAnswer answer = AskPassword(caption, expected, 10, salt);
+        return answer.cancelled ? QString() : answer.digest;
+    };
+    HandOver = [](const TAssistJob& job) { return StartAssist(job); };
+    Today = [] { return QDate::currentDate(); };
+
+    FormCreate();
+}
+
+TfrmDataBackup::~TfrmDataBackup() {
+    FormClose();
+}
+
+void TfrmDataBackup::FormCreate() {
+    ApplySkin(this);
+    Global().modalDialog = this;
+    SetFolder(SettingText(stBackupFolder));
+    lblMsg->clear();
+    if (Global().languageIndex == HyLanguageChinese && WindowsMajorVersion() >= 6) {
+        QFont font(QStringLiteral("微软雅黑"));
+        font.setPointSize(9);
+        setFont(font);
+        btnRecover->setFont(font);
+        btnBackup->setFont(font);
+    }
+    setWindowTitle(MsgText(1, 45));
+    lblBackupPath->setText(MsgText(1, 46, true));
+    lblDataFiles->setText(MsgText(1, 47, true));
+    sbDeleteFile->setText(MsgText(0, 9));
+    btnRecover->setText(MsgText(1, 49));
+    btnBackup->setText(MsgText(1, 48));
+    // Names for screen readers: the labels' texts without the colon.
+    editBackupFolder->setAccessibleName(MsgText(1, 46));
+    lstDataFile->setAccessibleName(MsgText(1, 47));
+    btnSelectFolder->setAccessibleName(MsgText(0, 31));
+    btnSelectFolder->setToolTip(MsgText(0, 31));
+    sbDeleteFile->setAccessibleName(MsgText(0, 9));
+    lblMsg->setAccessibleName(MsgText(1, 50));
+    FillList();
+}
+
+void TfrmDataBackup::FormClose() {
+    if (Global().modalDialog == this) Global().modalDialog = nullptr;
+}
+
+void TfrmDataBackup::done(int result) {
+    FormClose();
+    QDialog::done(result);
+}
+
+void TfrmDataBackup::SetFolder(const QString& folder) {
+    m_folder = folder;
+    // Older settings may hold a Windows path with a trailing "\".
+    if (!m_folder.isEmpty() && !m_folder.endsWith(u'/')) m_folder += u'/';
+    editBackupFolder->setText(m_folder);
+}
+
+QString TfrmDataBackup::ItemFile(int index) const {
+    if (index < 1 || index >= lstDataFile->count()) return {};
+    // The file name rides with the item: the shown name is cut at 35
+    // characters, which a longer name would not survive.
+    return m_folder + lstDataFile->item(index)->data(kFileRole).toString();
+}
+
+void TfrmDataBackup::FillList() {
+    const int remembered = lstDataFile->currentRow();
+    lstDataFile->clear();
+    lstDataFile->addItem(MsgText(1, 51));
+    QStringList names;
+    if (!m_folder.isEmpty()) {
+        const QString key = Global().programKey + QStringLiteral("_Data");
+        for (const QString& name :
+             ListFiles(m_folder, QStringLiteral("bak")).value_or(QStringList()))
+            if (name.contains(key)) names << name;
+    }
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    for (auto it = names.crbegin(); it != names.crend(); ++it) {
+        auto* item = new QListWidgetItem(FitText(*it, NameWidth) + QStringLiteral("( ") +
+                                         SizeText(FileSize(m_folder + *it)) + QStringLiteral(" )"));
+        item->setData(kFileRole, *it);
+        lstDataFile->addItem(item);
+    }
+    if (remembered < 0)
+        lstDataFile->setCurrentRow(0);
+    else
+        lstDataFile->setCurrentRow(std::min(remembered, lstDataFile->count() - 1));
+    UpdateButtons();
+}
+
+void TfrmDataBackup::UpdateButtons() {
+    const bool backupSelected = lstDataFile->currentRow() >= 1;
+    btnRecover->setEnabled(backupSelected);
+    sbDeleteFile->setEnabled(backupSelected);
+    btnBackup->setEnabled(!backupSelected);
+}
+
+void TfrmDataBackup::lstDataFileListBoxClick() {
+    UpdateButtons();
+}
+
+void TfrmDataBackup::btnSelectFolderClick() {
+    const QString folder = ChooseFolder(MsgText(0, 31, true));
+    if (folder.isEmpty()) return;
+    SetFolder(folder);
+    SetSetting(stBackupFolder, m_folder);
+    FillList();
+}
+
+void TfrmDataBackup::btnBackupClick() {
+    if (m_folder.isEmpty()) {
+        InformationBox(MsgText(1, 52));
+        return;
+    }
+    if (!QFileInfo(m_folder).isDir()) {
+        InformationBox(MsgText(1, 54));
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    lblMsg->setText(MsgText(1, 50));
+    btnBackup->setEnabled(false);
+    QCoreApplication::processEvents();
+    if (SaveMainState) SaveMainState();
+
+    const TGlobal& g = Global();
+    const QString waiting = MsgText(1, 50);
+    // Long backups: the label counts up and the window keeps painting; input
+    // waits until the file is written.
+    const TBackupProgress progress = [this, waiting](qint64 done, qint64 total) {
+        lblMsg->setText(total > 0 ? waiting + QStringLiteral(" %1%").arg(done * 100 / total)
+                                  : waiting);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return true;
+    };
+    const TBackupWriteResult r = BackupDataFolder(
+        m_folder, g.dataFolder, g.programKey, g.backupFolders, g.dataFileKey, Today(), progress);
+
+    lblMsg->clear();
+    btnBackup->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    FillList();
+    if (!r.ok) {
+        InformationBox(BackupText(btBackupFailed).arg(r.error));
+        return;
+    }
+    SetSetting(
+        stLastBackup,
+        DateToStr(EncodeDateTime(Today().year(), Today().month(), Today().day()), g.formats));
+    InformationBox(MsgText(1, 53) + QStringLiteral("\n\n") + MsgText(0, 29, true) + u' ' +
+                   QDir::toNativeSeparators(r.path));
+}
+
+void TfrmDataBackup::btnRecoverClick() {
+    const QString file = ItemFile(lstDataFile->currentRow());
+    if (file.isEmpty()) return;
+    if (!AskYesNo || !AskYesNo(MsgText(1, 80) + QStringLiteral(" \"") + file +
+                                   QStringLiteral("\" ") + MsgText(1, 81),
+                               MsgText(0, 0)))
+        return;
+
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        InformationBox(MsgText(1, 82));
+        return;
+    }
+    const TBackupReadResult trailer = ReadBackupTrailer(in);
+    in.close();
+    if (!trailer.ok) {
+        InformationBox(MsgText(1, 82) + QStringLiteral("\n\n") + trailer.error);
+        return;
+    }
+    QString digest;
+    if (trailer.info.kind == kBackupKindPassword) {
+        digest = AskBackupPassword ? AskBackupPassword(MsgText(1, 83), trailer.info.passwordCheck,
+                                                       trailer.info.salt)
+                                   : QString();
+        if (digest.isEmpty()) return;
+    }
+    // The whole file is checked before the program ends for it: a damaged
+    // backup is refused here, with the data untouched and the program open.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TBackupReadResult check = ReadBackupFile(file, digest);
+    QApplication::restoreOverrideCursor();
+    if (!check.ok) {
+        InformationBox(MsgText(1, 82) + QStringLiteral("\n\n") + check.error);
+        return;
+    }
+
+    TAssistJob job;
+    job.code = kAssistJobRestore;
+    job.text1 = MsgText(1, 84);
+    job.text2 = MsgText(0, 52);
+    job.flag = true;
+    job.number = 6;
+    job.text3 = file;
+    job.text4 = Global().dataFolder;
+    job.text5 = digest;
+    if (!HandOver || !HandOver(job)) {
+        InformationBox(BackupText(btRestoreFailed)
+                           .arg(BackupText(btDataFolderUnwritable).arg(Global().dataFolder)));
+        return;
+    }
+    accept();
+}
+
+void TfrmDataBackup::sbDeleteFileClick() {
+    const QString file = ItemFile(lstDataFile->currentRow());
+    if (file.isEmpty()) return;
+    if (!QFile::remove(file)) InformationBox(BackupText(btDeleteFailed).arg(file));
+    FillList();
+}
