@@ -15,6 +15,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xauth dbus-daemon trayer openbox
   ffmpeg fonts-noto-cjk xdg-utils
+  pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio playerctl
 )
 
 missing=()

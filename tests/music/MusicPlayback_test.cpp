@@ -150,8 +150,7 @@ TEST_F(Playback, PlayLoadsStartsAndShowsTheSongAsTheSpecifiedSteps) {
     e.PlayCurrent();
 
     ASSERT_NE(player, nullptr);
-    EXPECT_EQ(player->calls,
-              QStringList({"volume:55", "volume:55", "url:/music/1/1.mp3", "play"}));
+    EXPECT_EQ(player->calls, QStringList({"volume:55", "volume:55", "url:/music/1/1.mp3", "play"}));
     EXPECT_TRUE(poll->active);
     EXPECT_EQ(poll->interval, kPollIntervalMs);
     EXPECT_TRUE(e.InPlayback());
@@ -332,16 +331,11 @@ TEST_F(Playback, EachPolledStateSetsTheStatusLineAndTheButtons) {
     StartPlaying(1);
     player->buffering = 42;
     const TStateCase cases[] = {
-        {psPaused, M(54), true, true},
-        {psScanForward, M(55), false, true},
-        {psScanReverse, M(56), false, true},
-        {psBuffering, M(57) + " 42%", false, true},
-        {psWaiting, M(58), false, true},
-        {psMediaEnded, M(59), true, true},
-        {psTransitioning, M(60), false, true},
-        {psReconnecting, M(62), false, true},
-        {psLast, M(63), false, true},
-        {13, M(64) + " 13", false, true},
+        {psPaused, M(54), true, true},         {psScanForward, M(55), false, true},
+        {psScanReverse, M(56), false, true},   {psBuffering, M(57) + " 42%", false, true},
+        {psWaiting, M(58), false, true},       {psMediaEnded, M(59), true, true},
+        {psTransitioning, M(60), false, true}, {psReconnecting, M(62), false, true},
+        {psLast, M(63), false, true},          {13, M(64) + " 13", false, true},
     };
     for (const TStateCase& c : cases) {
         Report(c.state);
