@@ -8,6 +8,7 @@
 #include "HySysUtils.h"
 #include "MainPage.h"
 #include "MainWindowRules.h"
+#include "MprisService.h"
 #include "MusicPlayback.h"
 #include "MusicTray.h"
 #include "OptionForm.h"
@@ -587,6 +588,7 @@ void TfrmMain::SetTrayHint(const QString& hint) {
 
 void TfrmMain::AttachPlayback(TMusicPlayback* playback) {
     if (m_trayMusic == m_musicTray.get()) m_trayMusic = nullptr;
+    m_mpris.reset();
     m_musicTray.reset();
     m_playback = playback;
     if (!playback) {
@@ -597,6 +599,14 @@ void TfrmMain::AttachPlayback(TMusicPlayback* playback) {
                                                [this](const QString& hint) { SetTrayHint(hint); });
     m_trayMusic = m_musicTray.get();
     SetTrayHint(playback->TrayHint());
+    // Media keys and desktop players: published on the session bus when
+    // there is one; a second instance never gets this far.
+    TMprisHooks hooks;
+    hooks.raise = [this] { TrayIcon1Click(); };
+    hooks.quit = [this] { Exit(); };
+    hooks.identity = windowTitle();
+    m_mpris = std::make_unique<TMprisService>(*playback, std::move(hooks));
+    m_mpris->PublishOnSessionBus();
 }
 
 IMainPage* TfrmMain::CurrentPage() const {

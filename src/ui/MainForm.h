@@ -29,6 +29,7 @@ class QTimer;
 class TCommandDispatcher;
 class TCommandPort;
 class TCornerGrip;
+class TMprisService;
 class TMusicPlayback;
 class TMusicTray;
 class TTitleButton;
@@ -91,6 +92,7 @@ public:
     void AttachPlayback(TMusicPlayback* playback);
     TMusicPlayback* Playback() const { return m_playback; }
     TMusicTray* MusicTray() const { return m_musicTray.get(); }
+    TMprisService* Mpris() const { return m_mpris.get(); }
     // The command line the start prompt reads (default: the application's).
     void SetStartArguments(const QStringList& arguments) { m_arguments = arguments; }
     // Replaces the test whether a tray exists (tests and desktops that
@@ -183,6 +185,7 @@ private:
     ITrayMusic* m_trayMusic = nullptr;
     TMusicPlayback* m_playback = nullptr;
     std::unique_ptr<TMusicTray> m_musicTray;
+    std::unique_ptr<TMprisService> m_mpris;
     std::function<bool()> m_trayProbe;
     QStringList m_arguments;
 
