@@ -595,7 +595,11 @@ void TfrmMain::AttachPlayback(TMusicPlayback* playback) {
         SetTrayHint(QString());
         return;
     }
-    m_musicTray = std::make_unique<TMusicTray>(*playback, pmTray, muTrayAlwaysTop,
+    // The sleep submenu follows the song items, before their separator.
+    const QList<QAction*> items = pmTray->actions();
+    const qsizetype next = items.indexOf(muTrayNextSong) + 1;
+    QAction* before = next > 0 && next < items.size() ? items.at(next) : nullptr;
+    m_musicTray = std::make_unique<TMusicTray>(*playback, pmTray, before,
                                                [this](const QString& hint) { SetTrayHint(hint); });
     m_trayMusic = m_musicTray.get();
     SetTrayHint(playback->TrayHint());
