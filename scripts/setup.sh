@@ -16,6 +16,7 @@ packages=(
   xvfb xdotool x11-apps imagemagick xauth dbus-daemon trayer openbox
   ffmpeg fonts-noto-cjk xdg-utils
   desktop-file-utils appstream
+  pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio playerctl
 )
 
 missing=()

@@ -9,6 +9,9 @@
 #include "MainPage.h"
 #include "DataBackupForm.h"
 #include "MainWindowRules.h"
+#include "MprisService.h"
+#include "MusicPlayback.h"
+#include "MusicTray.h"
 #include "OptionForm.h"
 #include "PlaceholderPage.h"
 #include "Placement.h"
@@ -363,6 +366,10 @@ void TfrmMain::CreatePages() {
                 this, [this, code, argument] { HandleCommand(code, argument); },
                 Qt::QueuedConnection);
         };
+        // Due music tasks play through the music page's engine.
+        task->OnPlayTaskSong = [this](int category, int row, bool onlyOne, int minutes) {
+            if (m_playback) m_playback->PlayTaskSong(category, row, onlyOne, minutes);
+        };
         m_taskPage = task;
     }
     // The music page (TfrmMusic) takes this place once it is built; until
@@ -576,6 +583,33 @@ void TfrmMain::SetPowerActions(IPowerActions* power) {
 
 void TfrmMain::SetTrayHint(const QString& hint) {
     TrayIcon1->setToolTip(hint.isEmpty() ? windowTitle() : hint);
+}
+
+void TfrmMain::AttachPlayback(TMusicPlayback* playback) {
+    if (m_trayMusic == m_musicTray.get()) m_trayMusic = nullptr;
+    m_mpris.reset();
+    m_musicTray.reset();
+    m_playback = playback;
+    if (!playback) {
+        SetTrayHint(QString());
+        return;
+    }
+    // The sleep submenu follows the song items, before their separator.
+    const QList<QAction*> items = pmTray->actions();
+    const qsizetype next = items.indexOf(muTrayNextSong) + 1;
+    QAction* before = next > 0 && next < items.size() ? items.at(next) : nullptr;
+    m_musicTray = std::make_unique<TMusicTray>(*playback, pmTray, before,
+                                               [this](const QString& hint) { SetTrayHint(hint); });
+    m_trayMusic = m_musicTray.get();
+    SetTrayHint(playback->TrayHint());
+    // Media keys and desktop players: published on the session bus when
+    // there is one; a second instance never gets this far.
+    TMprisHooks hooks;
+    hooks.raise = [this] { TrayIcon1Click(); };
+    hooks.quit = [this] { Exit(); };
+    hooks.identity = windowTitle();
+    m_mpris = std::make_unique<TMprisService>(*playback, std::move(hooks));
+    m_mpris->PublishOnSessionBus();
 }
 
 IMainPage* TfrmMain::CurrentPage() const {

@@ -75,7 +75,7 @@ TEST(CommandLineBackup, MissingFolderOrArgumentFails) {
 
     r = Backup(dir.path(), {"--backup"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains("usage")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("--backup")) << r.err.toStdString();
 }
 
 TEST(CommandLineBackup, RunsBesideARunningInstance) {

@@ -1,0 +1,410 @@
+// The MPRIS2 service on a private session bus (a dbus-daemon of the test's
+// own), driven by the playerctl client as desktops drive it, and watched
+// from a second connection for the signals clients rely on. Playback runs
+// through the real engine over a fake player and fake timers.
+
+#include "FakeIdleInhibitor.h"
+#include "FakeMediaPlayer.h"
+#include "FakePlaybackTimer.h"
+#include "HyDataTable.h"
+#include "HyMsgText.h"
+#include "MprisService.h"
+#include "MusicLibrary.h"
+#include "MusicPlayback.h"
+#include "MusicSettings.h"
+#include "QtTestApp.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Records the signals a client of the service sees.
+class TSignalRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QVariantMap> changes;
+    QList<qlonglong> seeks;
+
+public slots:
+    void PropertiesChanged(const QString& interface, const QVariantMap& changed,
+                           const QStringList&) {
+        if (interface == QLatin1String(kMprisPlayerInterface)) changes << changed;
+    }
+    void Seeked(qlonglong position) { seeks << position; }
+};
+
+namespace {
+
+// A session bus of the test's own.
+class PrivateBus {
+public:
+    PrivateBus() {
+        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) return;
+        m_daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        if (!m_daemon.waitForStarted(5000)) return;
+        const QDeadlineTimer deadline(5000);
+        while (!m_daemon.canReadLine() && !deadline.hasExpired()) m_daemon.waitForReadyRead(100);
+        address = QString::fromLatin1(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        m_daemon.terminate();
+        m_daemon.waitForFinished(3000);
+    }
+    QString address;
+
+private:
+    QProcess m_daemon;
+};
+
+class Mpris : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        if (bus.address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+        ASSERT_TRUE(dir.isValid());
+        SetMsgLanguage(HyLanguageEnglish);
+        TMusicLibraryConfig c;
+        c.dataFolder = dir.path() + "/";
+        c.dataFileKey = QStringLiteral("k3Y");
+        c.msgText = [](int g, int n) { return QStringLiteral("Name %1.%2").arg(g).arg(n); };
+        library = std::make_unique<TMusicLibrary>(c);
+        library->LoadLibrary();
+        TDataTable* songs = library->EnsureSongs(1);
+        const QStringList titles{"Alpha", "Beta", "Gamma"};
+        for (int i = 0; i < titles.size(); ++i) {
+            auto row = std::make_unique<TRow>();
+            QStringList cells(kSongCellCount);
+            cells[scZero] = "0";
+            cells[scTitle] = titles[i];
+            cells[scArtist] = i == 1 ? QString() : QStringLiteral("Artist %1").arg(i);
+            cells[scAlbum] = "Album";
+            cells[scDuration] = "180000";
+            cells[scPath] = QStringLiteral("/music/%1 song.mp3").arg(titles[i]);
+            for (const QString& cell : cells) row->Add(cell);
+            songs->AddRow(std::move(row));
+        }
+        for (int i = 0; i < 10; ++i) settings.Add(QString());
+        settings.Cells(msPlayMode).SetAsInteger(pmInOrder);
+        settings.Cells(msRepeat).SetAsBoolean(true);
+        settings.Cells(msVolume).SetAsInteger(55);
+
+        TPlaybackEnvironment env;
+        env.createPlayer = [this]() -> std::unique_ptr<IMediaPlayer> {
+            auto p = std::make_unique<TFakeMediaPlayer>();
+            player = p.get();
+            return p;
+        };
+        env.createTimer = [this]() -> std::unique_ptr<IPlaybackTimer> {
+            auto t = std::make_unique<TFakePlaybackTimer>();
+            (poll ? autoClose : poll) = t.get();
+            return t;
+        };
+        env.inhibitor = std::make_unique<TFakeIdleInhibitor>();
+        env.musicSettings = &settings;
+        engine = std::make_unique<TMusicPlayback>(*library, std::move(env));
+        library->ShowCategory(1);
+        engine->CategoryShown();
+
+        TMprisHooks hooks;
+        hooks.raise = [this] { ++raised; };
+        hooks.quit = [this] { ++quits; };
+        hooks.identity = QStringLiteral("Quintor Orbalume");
+        service = std::make_unique<TMprisService>(*engine, hooks);
+        server = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(bus.address, QStringLiteral("mpris-server")));
+        ASSERT_TRUE(server->isConnected());
+        ASSERT_TRUE(service->Publish(*server));
+
+        client = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(bus.address, QStringLiteral("mpris-client")));
+        ASSERT_TRUE(client->isConnected());
+        const QString name = QString::fromLatin1(kMprisServiceName);
+        const QString path = QString::fromLatin1(kMprisObjectPath);
+        client->connect(name, path, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                        &recorder, SLOT(PropertiesChanged(QString, QVariantMap, QStringList)));
+        client->connect(name, path, kMprisPlayerInterface, "Seeked", &recorder,
+                        SLOT(Seeked(qlonglong)));
+    }
+
+    void TearDown() override {
+        service.reset();
+        if (server) QDBusConnection::disconnectFromBus(QStringLiteral("mpris-server"));
+        if (client) QDBusConnection::disconnectFromBus(QStringLiteral("mpris-client"));
+    }
+
+    // Runs playerctl against the service while the event loop serves it.
+    QString Playerctl(const QStringList& args) {
+        const QString address = bus.address;
+        return WhileServing<QString>([address, args] {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+            p.setProcessEnvironment(env);
+            p.start("playerctl", QStringList{"--player=Orbalume"} + args);
+            p.waitForFinished(10000);
+            return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())
+                .trimmed();
+        });
+    }
+
+    // The player reports a state and the poll runs once; then the signals
+    // are delivered.
+    void Report(int state) {
+        player->state = state;
+        poll->Fire();
+        Pump();
+    }
+
+    static void Pump() {
+        const QDeadlineTimer deadline(200);
+        while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    // A method call from the client connection, answered while this thread
+    // serves the service.
+    QDBusMessage CallOn(const QString& interface, const QString& method,
+                        const QVariantList& args = {}) {
+        QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kMprisServiceName),
+                                                           QString::fromLatin1(kMprisObjectPath),
+                                                           interface, method);
+        call.setArguments(args);
+        QDBusConnection c = *client;
+        return WhileServing<QDBusMessage>([c, call] { return c.call(call, QDBus::Block, 5000); });
+    }
+
+    QDBusMessage Call(const QString& method, const QVariantList& args = {}) {
+        return CallOn(QString::fromLatin1(kMprisPlayerInterface), method, args);
+    }
+
+    // A property as the bus delivers it.
+    QVariant Get(const QString& property,
+                 const QString& interface = QString::fromLatin1(kMprisPlayerInterface)) {
+        const QDBusMessage reply =
+            CallOn("org.freedesktop.DBus.Properties", "Get", {interface, property});
+        if (reply.type() != QDBusMessage::ReplyMessage) return {};
+        return qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant();
+    }
+
+    void Set(const QString& property, const QVariant& value) {
+        CallOn("org.freedesktop.DBus.Properties", "Set",
+               {QString::fromLatin1(kMprisPlayerInterface), property,
+                QVariant::fromValue(QDBusVariant(value))});
+    }
+
+    bool AnyChangeOf(const QString& property) const {
+        for (const QVariantMap& m : recorder.changes)
+            if (m.contains(property)) return true;
+        return false;
+    }
+
+    PrivateBus bus;
+    QTemporaryDir dir;
+    std::unique_ptr<TMusicLibrary> library;
+    TRow settings;
+    std::unique_ptr<TMusicPlayback> engine;
+    std::unique_ptr<TMprisService> service;
+    std::unique_ptr<QDBusConnection> server;
+    std::unique_ptr<QDBusConnection> client;
+    TSignalRecorder recorder;
+    TFakeMediaPlayer* player = nullptr;
+    TFakePlaybackTimer* poll = nullptr;
+    TFakePlaybackTimer* autoClose = nullptr;
+    int raised = 0;
+    int quits = 0;
+};
+
+TEST_F(Mpris, PlayerctlPlaysPausesSkipsStopsAndReadsMetadataAndVolume) {
+    if (QStandardPaths::findExecutable("playerctl").isEmpty()) GTEST_SKIP() << "no playerctl";
+    EXPECT_EQ(Playerctl({"-l"}), "Orbalume");
+    EXPECT_EQ(Playerctl({"status"}), "Stopped");
+
+    Playerctl({"play"});
+    ASSERT_TRUE(engine->InPlayback());
+    EXPECT_EQ(engine->PlayingRow(), 0);
+    Report(psPlaying);
+    EXPECT_EQ(Playerctl({"status"}), "Playing");
+    EXPECT_EQ(Playerctl({"metadata", "--format",
+                         "{{mpris:trackid}}|{{xesam:title}}|{{xesam:artist}}|{{xesam:album}}|"
+                         "{{mpris:length}}|{{xesam:url}}"})
+                  .toStdString(),
+              "'/org/orbalume/track/1_0'|Alpha|Artist 0|Album|180000000|"
+              "file:///music/Alpha%20song.mp3");
+
+    Playerctl({"pause"});
+    EXPECT_TRUE(player->calls.contains("pause"));
+    Report(psPaused);
+    EXPECT_EQ(Playerctl({"status"}), "Paused");
+    Playerctl({"play"});
+    Report(psPlaying);
+    EXPECT_EQ(Playerctl({"status"}), "Playing");
+
+    Playerctl({"next"});
+    EXPECT_EQ(engine->PlayingRow(), 1);
+    Report(psPlaying);
+    // No artist: the array is left out rather than holding an empty name.
+    EXPECT_EQ(Playerctl({"metadata", "--format", "{{xesam:title}}|{{xesam:artist}}"}).toStdString(),
+              "Beta|");
+
+    Playerctl({"volume", "0.3"});
+    EXPECT_EQ(engine->Volume(), 30);
+    EXPECT_EQ(settings.Cells(msVolume).AsInteger(), 30);
+    EXPECT_DOUBLE_EQ(Playerctl({"volume"}).toDouble(), 0.3);
+
+    Playerctl({"stop"});
+    EXPECT_FALSE(engine->InPlayback());
+    EXPECT_EQ(Playerctl({"status"}), "Stopped");
+}
+
+TEST_F(Mpris, PropertiesHaveTheTypesClientsExpect) {
+    engine->PlayButton();
+    player->position = 12.5;
+    Report(psPlaying);
+    const QDBusArgument arg = qvariant_cast<QDBusArgument>(Get("Metadata"));
+    EXPECT_EQ(arg.currentSignature(), "a{sv}");
+    QMap<QString, QDBusVariant> entries;
+    arg >> entries;
+    auto signature = [&](const QString& key) {
+        const QVariant v = entries.value(key).variant();
+        return QString::fromLatin1(QDBusMetaType::typeToSignature(v.metaType()));
+    };
+    const std::pair<const char*, const char*> expected[] = {
+        {"mpris:trackid", "o"}, {"mpris:length", "x"}, {"xesam:title", "s"},
+        {"xesam:artist", "as"}, {"xesam:album", "s"},  {"xesam:url", "s"}};
+    for (const auto& [key, sig] : expected) EXPECT_EQ(signature(key), sig) << key;
+
+    EXPECT_EQ(Get("Position").metaType(), QMetaType::fromType<qlonglong>());
+    EXPECT_EQ(Get("Position").toLongLong(), 12500000);
+    EXPECT_EQ(Get("PlaybackStatus").toString(), "Playing");
+}
+
+TEST_F(Mpris, PropertiesChangedFollowsEveryChangeButNeverThePosition) {
+    engine->PlayButton();
+    Report(psPlaying);
+    EXPECT_TRUE(AnyChangeOf("PlaybackStatus"));
+    EXPECT_TRUE(AnyChangeOf("Metadata"));
+    EXPECT_TRUE(AnyChangeOf("CanPause"));
+
+    recorder.changes.clear();
+    for (double s : {1.0, 2.0, 3.0}) {
+        player->position = s;
+        Report(psPlaying);
+    }
+    EXPECT_TRUE(recorder.changes.isEmpty()) << "the advancing position is not announced";
+
+    engine->SetVolume(20);
+    engine->SetPlayMode(pmRandom);
+    engine->SetRepeat(false);
+    Pump();
+    EXPECT_TRUE(AnyChangeOf("Volume"));
+    EXPECT_TRUE(AnyChangeOf("Shuffle"));
+    EXPECT_FALSE(AnyChangeOf("Position"));
+
+    // A track change announces metadata but no seek.
+    engine->Next();
+    Report(psPlaying);
+    EXPECT_TRUE(recorder.seeks.isEmpty());
+}
+
+TEST_F(Mpris, SeekAndSetPositionMoveThePlayerAndAnnounceIt) {
+    engine->PlayButton();
+    player->position = 10;
+    Report(psPlaying);
+    Call("Seek", {qlonglong(5000000)});
+    EXPECT_DOUBLE_EQ(player->position, 15.0);
+    Call("SetPosition",
+         {QVariant::fromValue(QDBusObjectPath("/org/orbalume/track/1_0")), qlonglong(60000000)});
+    EXPECT_DOUBLE_EQ(player->position, 60.0);
+    // Another track's id, a negative or too large position: ignored.
+    Call("SetPosition",
+         {QVariant::fromValue(QDBusObjectPath("/org/orbalume/track/1_2")), qlonglong(5000000)});
+    Call("SetPosition",
+         {QVariant::fromValue(QDBusObjectPath("/org/orbalume/track/1_0")), qlonglong(-1)});
+    Call("SetPosition",
+         {QVariant::fromValue(QDBusObjectPath("/org/orbalume/track/1_0")), qlonglong(181000000)});
+    EXPECT_DOUBLE_EQ(player->position, 60.0);
+    Pump();
+    EXPECT_EQ(recorder.seeks, QList<qlonglong>({15000000, 60000000}));
+
+    // Past the end: the next song.
+    Call("Seek", {qlonglong(500000000)});
+    EXPECT_EQ(engine->PlayingRow(), 1);
+}
+
+TEST_F(Mpris, LoopStatusAndShuffleMapOntoPlayModeAndRepeat) {
+    struct TCase {
+        int mode;
+        bool repeat;
+        const char* loop;
+        bool shuffle;
+    };
+    const TCase cases[] = {{pmSingle, true, "Track", false},
+                           {pmSingle, false, "None", false},
+                           {pmInOrder, true, "Playlist", false},
+                           {pmInOrder, false, "None", false},
+                           {pmRandom, false, "Playlist", true}};
+    for (const TCase& c : cases) {
+        engine->SetPlayMode(c.mode);
+        engine->SetRepeat(c.repeat);
+        EXPECT_EQ(service->LoopStatus(), c.loop) << c.mode << c.repeat;
+        EXPECT_EQ(service->Shuffle(), c.shuffle) << c.mode;
+    }
+    // Setting them through the bus.
+    Set("LoopStatus", "Track");
+    EXPECT_EQ(engine->PlayMode(), pmSingle);
+    EXPECT_TRUE(engine->Repeat());
+    Set("Shuffle", true);
+    EXPECT_EQ(engine->PlayMode(), pmRandom);
+    Set("LoopStatus", "None");
+    EXPECT_EQ(engine->PlayMode(), pmInOrder);
+    EXPECT_FALSE(engine->Repeat());
+    EXPECT_EQ(settings.Cells(msPlayMode).AsInteger(), pmInOrder);
+}
+
+TEST_F(Mpris, RootInterfaceAndRefusedCommands) {
+    const QString root = QStringLiteral("org.mpris.MediaPlayer2");
+    EXPECT_EQ(Get("Identity", root).toString(), "Quintor Orbalume");
+    EXPECT_EQ(Get("DesktopEntry", root).toString(), kMprisDesktopEntry);
+    EXPECT_TRUE(Get("CanQuit", root).toBool());
+    EXPECT_TRUE(Get("CanRaise", root).toBool());
+    CallOn(root, "Raise");
+    CallOn(root, "Quit");
+    Pump();
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(quits, 1);
+
+    const QDBusMessage open = Call("OpenUri", {QStringLiteral("file:///etc/passwd")});
+    EXPECT_EQ(open.type(), QDBusMessage::ErrorMessage);
+    EXPECT_FALSE(engine->InPlayback());
+
+    // Nothing loaded: next and previous do nothing.
+    Call("Next");
+    Call("Previous");
+    EXPECT_FALSE(engine->InPlayback());
+}
+
+TEST_F(Mpris, ASecondInstancePublishesNothing) {
+    TMprisService second(*engine, {});
+    QDBusConnection other =
+        QDBusConnection::connectToBus(bus.address, QStringLiteral("mpris-second"));
+    EXPECT_FALSE(second.Publish(other));
+    EXPECT_FALSE(second.Published());
+    QDBusConnection::disconnectFromBus(QStringLiteral("mpris-second"));
+    // Without a bus: nothing, silently.
+    TMprisService none(*engine, {});
+    EXPECT_FALSE(none.Publish(QDBusConnection(QStringLiteral("not-connected"))));
+}
+
+} // namespace
+
+#include "MprisService_test.moc"
