@@ -8,6 +8,8 @@
 #include "HySysUtils.h"
 #include "MainPage.h"
 #include "MainWindowRules.h"
+#include "MusicPlayback.h"
+#include "MusicTray.h"
 #include "OptionForm.h"
 #include "PlaceholderPage.h"
 #include "Placement.h"
@@ -364,6 +366,10 @@ void TfrmMain::CreatePages() {
                 this, [this, code, argument] { HandleCommand(code, argument); },
                 Qt::QueuedConnection);
         };
+        // Due music tasks play through the music page's engine.
+        task->OnPlayTaskSong = [this](int category, int row, bool onlyOne, int minutes) {
+            if (m_playback) m_playback->PlayTaskSong(category, row, onlyOne, minutes);
+        };
         m_taskPage = task;
     }
     // The music page (TfrmMusic) takes this place once it is built; until
@@ -577,6 +583,20 @@ void TfrmMain::SetPowerActions(IPowerActions* power) {
 
 void TfrmMain::SetTrayHint(const QString& hint) {
     TrayIcon1->setToolTip(hint.isEmpty() ? windowTitle() : hint);
+}
+
+void TfrmMain::AttachPlayback(TMusicPlayback* playback) {
+    if (m_trayMusic == m_musicTray.get()) m_trayMusic = nullptr;
+    m_musicTray.reset();
+    m_playback = playback;
+    if (!playback) {
+        SetTrayHint(QString());
+        return;
+    }
+    m_musicTray = std::make_unique<TMusicTray>(*playback, pmTray, muTrayAlwaysTop,
+                                               [this](const QString& hint) { SetTrayHint(hint); });
+    m_trayMusic = m_musicTray.get();
+    SetTrayHint(playback->TrayHint());
 }
 
 IMainPage* TfrmMain::CurrentPage() const {

@@ -29,6 +29,8 @@ class QTimer;
 class TCommandDispatcher;
 class TCommandPort;
 class TCornerGrip;
+class TMusicPlayback;
+class TMusicTray;
 class TTitleButton;
 
 class TfrmMain : public QWidget {
@@ -83,6 +85,12 @@ public:
     void SetTrayMusic(ITrayMusic* music) { m_trayMusic = music; }
     // The tray icon's hint; empty restores the product title.
     void SetTrayHint(const QString& hint);
+    // The music page's playback engine: the tray's music rows, hint and
+    // sleep submenu, due music tasks and the desktop's media controls follow
+    // it from now on. Null detaches it (before the engine goes).
+    void AttachPlayback(TMusicPlayback* playback);
+    TMusicPlayback* Playback() const { return m_playback; }
+    TMusicTray* MusicTray() const { return m_musicTray.get(); }
     // The command line the start prompt reads (default: the application's).
     void SetStartArguments(const QStringList& arguments) { m_arguments = arguments; }
     // Replaces the test whether a tray exists (tests and desktops that
@@ -173,6 +181,8 @@ private:
     std::unique_ptr<TCommandDispatcher> m_commands;
     std::unique_ptr<IOptionHost> m_optionHost;
     ITrayMusic* m_trayMusic = nullptr;
+    TMusicPlayback* m_playback = nullptr;
+    std::unique_ptr<TMusicTray> m_musicTray;
     std::function<bool()> m_trayProbe;
     QStringList m_arguments;
 
