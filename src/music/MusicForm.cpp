@@ -103,7 +103,7 @@ QLabel* Label(QWidget* parent, const char* name, const QString& text = {}) {
 
 } // namespace
 
-TfrmMusic::TfrmMusic(QWidget* parent, TReader reader) : QWidget(parent) {
+TfrmMusic::TfrmMusic(QWidget* parent, TMusicPageOptions options) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMusic"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     AskYesNo = [this](const QString& text, const QString& caption) {
@@ -120,7 +120,7 @@ TfrmMusic::TfrmMusic(QWidget* parent, TReader reader) : QWidget(parent) {
 
     CreateControls();
     CreateMenus();
-    FormCreate(std::move(reader));
+    FormCreate(std::move(options));
 }
 
 TfrmMusic::~TfrmMusic() {
@@ -227,6 +227,7 @@ void TfrmMusic::CreateControls() {
     lblTime->setStyleSheet(QStringLiteral("color: #800000;"));
     lblState = Label(pnlControl, "lblState");
     lblState->setAlignment(Qt::AlignCenter);
+    lblState->installEventFilter(this);
     tcbVolume = new QSlider(Qt::Horizontal, pnlControl);
     tcbVolume->setObjectName(QStringLiteral("tcbVolume"));
     tcbVolume->setRange(0, 100);
@@ -263,9 +264,21 @@ void TfrmMusic::CreateControls() {
         connect(edit, &QLineEdit::textChanged, this,
                 [this, edit]() { editTitleChange(edit->property("tag").toInt()); });
     connect(sbCancelAdd, &QToolButton::clicked, this, [this]() { CancelAdding(); });
-    connect(tcbVolume, &QSlider::valueChanged, this,
-            [this](int value) { SetMusicSetting(msVolume, QString::number(value)); });
-    connect(sbPlay, &QToolButton::clicked, this, [this]() { PlayCurrent(); });
+    connect(tcbVolume, &QSlider::valueChanged, this, [this](int value) {
+        if (m_playback) m_playback->SetVolume(value);
+    });
+    connect(sbPlay, &QToolButton::clicked, this, [this]() { m_playback->PlayButton(); });
+    connect(sbStop, &QToolButton::clicked, this, [this]() { m_playback->Stop(); });
+    connect(sbPrev, &QToolButton::clicked, this, [this]() { m_playback->Previous(); });
+    connect(sbNext, &QToolButton::clicked, this, [this]() { m_playback->Next(); });
+    // The progress bar jumps to the clicked point; the user's moves seek.
+    trbProgress->installEventFilter(this);
+    connect(trbProgress, &QSlider::sliderMoved, this,
+            [this](int value) { m_playback->SeekBar(value); });
+    connect(trbProgress, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction)
+            m_playback->SeekBar(trbProgress->sliderPosition());
+    });
 
     resize(720, 460);
 }
@@ -344,7 +357,7 @@ void TfrmMusic::CreateMenus() {
 
 // --- Creation, showing, destruction ---
 
-void TfrmMusic::FormCreate(TReader reader) {
+void TfrmMusic::FormCreate(TMusicPageOptions options) {
     TGlobal& g = Global();
 
     // 1. Skin.
@@ -379,6 +392,10 @@ void TfrmMusic::FormCreate(TReader reader) {
     };
     m_list->OnCellPaint = [this](THyCell* cell) { ListCellPaint(cell); };
     m_list->OnHeaderClick = [this](THyHeaderButton* button) { ListHeaderClick(button); };
+    // Rows moved by a drag in the list, or sorted by a header click.
+    m_list->OnRowsChanged = [this](THyDataGrid*) {
+        if (m_playback) m_playback->SongsReordered();
+    };
     m_list->ApplySkin(CurrentSkinSheet());
     m_list->AcquireCanvas();
     m_list->ShowHeader(true);
@@ -387,7 +404,7 @@ void TfrmMusic::FormCreate(TReader reader) {
     m_list->ScrollBox()->setAcceptDrops(true);
 
     // 4. Widths and state.
-    lblState->clear();
+    SetStateText(QString());
     m_typeWidth = MusicSettingInt(msCategoryWidth, 190);
     if (!SplitterSizeAccepted(m_typeWidth)) m_typeWidth = 190;
     Splitter1->setSizes({m_typeWidth, std::max(1, width() - m_typeWidth)});
@@ -397,18 +414,46 @@ void TfrmMusic::FormCreate(TReader reader) {
     config.dataFolder = g.dataFolder;
     config.dataFileKey = g.dataFileKey;
     config.codePage = g.settings ? CellInt(g.settings->HeaderRow(), stCodePage, 1252) : 1252;
-    config.reader = std::move(reader);
+    config.reader = std::move(options.reader);
     m_library = std::make_unique<TMusicLibrary>(std::move(config));
     m_library->LoadLibrary();
     m_library->OnSongRowIndexChanged = [this](TDataTable* songs, int index) {
         SongRowIndexChanged(songs, index);
     };
-    m_repeat = MusicSettingInt(msRepeat, -1) != 0;
-    {
+    // The engine reads repeat (music setting 3) and the volume (4); the
+    // player itself is created on the first play.
+    m_playback = std::make_unique<TMusicPlayback>(*m_library, std::move(options.playback));
+    m_repeat = m_playback->Repeat();
+    tcbVolume->setValue(m_playback->Volume());
+    TPlaybackHooks& hooks = m_playback->Hooks();
+    hooks.showCategory = [this](int category) {
+        if (!tvType->SelectCategory(category) && category != ShownCategory())
+            ShowCategory(category, true);
+    };
+    hooks.repaintRow = [this](int row) { m_list->RepaintRow(row); };
+    hooks.selectRow = [this](int row) {
+        TDataTable* songs = ShownTable();
+        if (!songs || row < 0 || row >= songs->RowCount()) return;
+        m_list->SelectRows(3, row);
+        songs->SetCurrentIndex(row);
+        m_list->ScrollToRow(row);
+    };
+    hooks.paintNow = [this]() {
+        lblState->repaint();
+        lblTime->repaint();
+    };
+    hooks.showError = [this](const QString& text) {
+        if (ShowInformation) ShowInformation(text);
+    };
+    connect(m_playback.get(), &TMusicPlayback::DisplayChanged, this,
+            [this]() { PlaybackDisplayChanged(); });
+    connect(m_playback.get(), &TMusicPlayback::VolumeChanged, this, [this](int volume) {
+        if (tcbVolume->value() == volume) return;
         const QSignalBlocker block(tcbVolume);
-        tcbVolume->setValue(MusicSettingInt(msVolume, 55));
-    }
-    SetMusicSetting(msVolume, QString::number(tcbVolume->value()));
+        tcbVolume->setValue(volume);
+    });
+    connect(m_playback.get(), &TMusicPlayback::ModeChanged, this,
+            [this]() { m_repeat = m_playback->Repeat(); });
     tvType->Bind(m_library.get());
     tvType->LoadNodes();
     tvType->SetPopupMenu(pmType);
@@ -511,6 +556,7 @@ void TfrmMusic::FormShow() {
     m_showDone = true;
     PlacePath();
     m_pageShown = false;
+    m_playback->SetPageShown(false);
     tvType->Refresh(false);
     int category = m_library->SavedShownCategory();
     // A category that has no node any more (deleted, or a damaged file)
@@ -524,10 +570,15 @@ void TfrmMusic::FormShow() {
         lblPath->setText(tvType->PathText(category));
     }
     m_pageShown = true;
+    m_playback->SetPageShown(true);
 }
 
 void TfrmMusic::FormDestroy() {
     m_destroying = true;
+    // Playback ends and the player goes before the tables are written.
+    m_playback->Stop();
+    disconnect(m_playback.get(), nullptr, this, nullptr);
+    m_playback.reset();
     if (m_job) {
         m_addQueue.clear();
         m_job->Cancel();
@@ -775,6 +826,7 @@ void TfrmMusic::ShowCategory(int category, bool scrollTop) {
     m_list->RepaintRow(-1);
     if (scrollTop) m_list->ScrollBar()->setValue(0);
     tvType->Model()->RenewText(m_library->ShownCategory());
+    if (m_playback) m_playback->CategoryShown();
     if (pnlInfo->isVisible()) sbCloseInfoClick();
 }
 
@@ -902,6 +954,7 @@ void TfrmMusic::pmSongPopup() {
 void TfrmMusic::muSongDeleteClick(bool deleteFiles) {
     if (deleteFiles && !(AskYesNo && AskYesNo(PageText(5, 49), PageText(0, 0)))) return;
     m_library->RemoveSelected(deleteFiles);
+    m_playback->SongsRemoved();
     m_list->RepaintRow(-1);
     tvType->UpdateCount(ShownCategory());
 }
@@ -945,7 +998,9 @@ void TfrmMusic::muAddFolderClick() {
 
 void TfrmMusic::muClearClick() {
     if (!(AskYesNo && AskYesNo(PageText(0, 70), PageText(0, 0)))) return;
-    tvType->ClearCategory(ShownCategory());
+    const int category = ShownCategory();
+    tvType->ClearCategory(category);
+    m_playback->CategoryCleared(category);
     m_list->Rebuild();
     m_list->RepaintRow(-1);
     m_list->ScrollBar()->setValue(0);
@@ -954,19 +1009,20 @@ void TfrmMusic::muClearClick() {
 // --- Play mode menu ---
 
 void TfrmMusic::pmPlayModePopup() {
-    const int mode = MusicSettingInt(msPlayMode, pmInOrder);
+    const int mode = m_playback->PlayMode();
     muPlayMode0->setChecked(mode == 0);
     muPlayMode1->setChecked(mode == 1);
     muPlayMode2->setChecked(mode == 2);
-    muPlayModeCycle->setChecked(MusicSettingInt(msRepeat, -1) != 0);
+    muPlayModeCycle->setChecked(m_playback->Repeat());
 }
 
 void TfrmMusic::muPlayModeClick(int mode) {
-    SetMusicSetting(msPlayMode, QString::number(mode));
+    m_playback->SetPlayMode(mode);
+    pmPlayModePopup();
 }
 
 void TfrmMusic::muPlayModeCycleClick(bool checked) {
-    SetMusicSetting(msRepeat, checked ? QStringLiteral("-1") : QStringLiteral("0"));
+    m_playback->SetRepeat(checked);
     m_repeat = checked;
 }
 
@@ -1078,6 +1134,18 @@ bool TfrmMusic::eventFilter(QObject* watched, QEvent* event) {
             OpenFolder(lblFileNameText->toolTip());
             return true;
         }
+    } else if (watched == trbProgress && event->type() == QEvent::MouseButtonPress &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // A click sets the position under the pointer at once.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const int value = QStyle::sliderValueFromPosition(
+            trbProgress->minimum(), trbProgress->maximum(), int(mouse->position().x()),
+            trbProgress->width());
+        trbProgress->setValue(value);
+        m_playback->SeekBar(value);
+        return true;
+    } else if (watched == lblState && event->type() == QEvent::Resize) {
+        PlaceStateText();
     } else if (watched == pnlInfo && event->type() == QEvent::Resize) {
         LayoutInfo();
     } else if (m_list && watched == m_list->ScrollBox()) {
@@ -1107,6 +1175,7 @@ void TfrmMusic::tvTypeDragDropFinished(QObject* source, int srcRow, int desRow) 
     if (source != tvType) {
         const bool copy = tvType->DropModifiers() & Qt::ControlModifier;
         m_library->TransferSelected(desRow, copy);
+        m_playback->SongsTransferred(desRow);
         m_list->RepaintRow(-1);
         tvType->UpdateCount(ShownCategory());
         tvType->UpdateCount(desRow);
@@ -1142,7 +1211,7 @@ void TfrmMusic::StartNextAdd() {
         return;
     }
     m_addCategory = request.category;
-    if (!m_job) m_stateBeforeAdd = lblState->text();
+    if (!m_job) m_stateBeforeAdd = m_stateText;
     m_job = std::make_unique<TSongReadJob>(paths, m_library->Config().reader);
     sbCancelAdd->show();
     LayoutControlStrip();
@@ -1160,7 +1229,11 @@ void TfrmMusic::ShowAddProgress(int done, int total) {
     QString text = PageText(kPageTexts, 0);
     text.replace(QLatin1String("%1"), QString::number(done));
     text.replace(QLatin1String("%2"), QString::number(total));
-    lblState->setText(text);
+    const bool caption = m_stateCaption;
+    m_stateCaption = false;
+    SetStateText(text);
+    m_stateText = m_stateText.isEmpty() ? text : m_stateText;
+    m_stateCaption = caption;
 }
 
 void TfrmMusic::SongsRead(int category, std::vector<TReadSong> songs, bool cancelled) {
@@ -1179,7 +1252,7 @@ void TfrmMusic::SongsRead(int category, std::vector<TReadSong> songs, bool cance
     }
     sbCancelAdd->hide();
     unsetCursor();
-    lblState->setText(m_stateBeforeAdd);
+    SetStateText(m_stateBeforeAdd);
     LayoutControlStrip();
 }
 
@@ -1197,11 +1270,65 @@ void TfrmMusic::WaitForAdding() {
 // --- Playback ---
 
 int TfrmMusic::PlayingCategory() const {
-    return -1;
+    return m_playback ? m_playback->PlayingCategory() : -1;
 }
 
 int TfrmMusic::PlayingRow() const {
-    return -1;
+    return m_playback ? m_playback->PlayingRow() : -1;
 }
 
-void TfrmMusic::PlayCurrent() {}
+void TfrmMusic::PlayCurrent() {
+    if (m_playback) m_playback->PlayCurrent();
+}
+
+void TfrmMusic::PlaybackDisplayChanged() {
+    const TPlaybackDisplay& d = m_playback->Display();
+    lblTime->setText(d.timeText);
+    lblState->setToolTip(d.stateHint);
+    if (d.stateAlign != TStateAlign::Unchanged) m_stateCaption = d.stateAlign == TStateAlign::Caption;
+    if (!Adding()) SetStateText(d.stateText);
+    else m_stateBeforeAdd = d.stateText;
+    if (trbProgress->isVisible() != d.progressVisible) {
+        trbProgress->setVisible(d.progressVisible);
+        LayoutControlStrip();
+    }
+    if (!trbProgress->isSliderDown() && trbProgress->value() != d.progress) {
+        const QSignalBlocker block(trbProgress);
+        trbProgress->setValue(d.progress);
+    }
+    sbPlay->setEnabled(d.playEnabled);
+    sbStop->setEnabled(d.stopEnabled);
+    sbPrev->setEnabled(d.previousEnabled);
+    sbNext->setEnabled(d.nextEnabled);
+    const QString element = d.pauseLook ? QStringLiteral("pausebutton") : QStringLiteral("playbutton");
+    if (sbPlay->property("skinElement").toString() != element) {
+        sbPlay->setProperty("skinElement", element);
+        sbPlay->setIcon(style()->standardIcon(d.pauseLook ? QStyle::SP_MediaPause
+                                                          : QStyle::SP_MediaPlay));
+        sbPlay->style()->unpolish(sbPlay);
+        sbPlay->style()->polish(sbPlay);
+    }
+    if (!d.playHint.isEmpty()) {
+        sbPlay->setToolTip(d.playHint);
+        sbPlay->setAccessibleName(d.playHint);
+    }
+    m_list->RepaintRow(-1);
+}
+
+void TfrmMusic::SetStateText(const QString& text) {
+    m_stateText = text;
+    PlaceStateText();
+}
+
+void TfrmMusic::PlaceStateText() {
+    // A caption wider than the label reads from its start; the line ends in
+    // an ellipsis at a word when it does not fit.
+    const QFontMetrics metrics(lblState->font());
+    const int width = lblState->width();
+    const bool wide = metrics.horizontalAdvance(m_stateText) > width - 10;
+    lblState->setAlignment((m_stateCaption && wide ? Qt::AlignLeft : Qt::AlignHCenter) |
+                           Qt::AlignVCenter);
+    lblState->setText(wide ? THyCell::ElideAtWord(m_stateText, lblState->font(), width)
+                           : m_stateText);
+    lblState->setAccessibleDescription(m_stateText);
+}

@@ -13,6 +13,8 @@
 // No Q_OBJECT: signals are connected to lambdas.
 
 #include "MainPage.h"
+#include "IdleInhibitor.h"
+#include "MusicPlayback.h"
 
 #include <QWidget>
 
@@ -38,6 +40,15 @@ class TMusicLibrary;
 class TSongReadJob;
 struct TReadSong;
 
+// What tests and the main window may give the page at creation.
+struct TMusicPageOptions {
+    // Reads a file's audio information; empty reads the files themselves.
+    std::function<bool(const QString& path, TMusicFileInfo& info)> reader;
+    // The playback engine's player, timers and settings; empty members get
+    // the real ones.
+    TPlaybackEnvironment playback;
+};
+
 class TfrmMusic : public QWidget, public IMainPage {
 public:
     static constexpr int HeaderHeight = 26;
@@ -45,13 +56,9 @@ public:
     static constexpr int InfoHeight = 158;
     static constexpr int InfoEditMaxLength = 100;
 
-    // Reads a file's audio information (tests replace the file reader).
-    using TReader = std::function<bool(const QString& path, TMusicFileInfo& info)>;
-
     // Creates the page and runs the creation steps with the shared values
-    // of Global() (data folder, settings, skins). An empty reader reads the
-    // files themselves.
-    explicit TfrmMusic(QWidget* parent = nullptr, TReader reader = {});
+    // of Global() (data folder, settings, skins).
+    explicit TfrmMusic(QWidget* parent = nullptr, TMusicPageOptions options = {});
     // Stops playback, stores the expanded states, saves the library and
     // stores music settings 6 and 8.
     ~TfrmMusic() override;
@@ -128,6 +135,8 @@ public:
     QAction* muPlayModeCycle = nullptr;
 
     TMusicLibrary& Library() const { return *m_library; }
+    // The playback engine the control strip and the tray drive.
+    TMusicPlayback* Playback() const { return m_playback.get(); }
     int ShownCategory() const;
     TDataTable* ShownTable() const;
     bool PageShown() const { return m_pageShown; }
@@ -255,7 +264,11 @@ private:
 
     void CreateControls();
     void CreateMenus();
-    void FormCreate(TReader reader);
+    void FormCreate(TMusicPageOptions options);
+    // Copies the engine's display into the control strip.
+    void PlaybackDisplayChanged();
+    void SetStateText(const QString& text);
+    void PlaceStateText();
     void FormDestroy();
     void SetTexts();
     void SetAccessibleNames();
@@ -274,6 +287,10 @@ private:
     QColor SkinColour(int cell, const QColor& fallback) const;
 
     std::unique_ptr<TMusicLibrary> m_library;
+    // Declared after the library: destroyed first.
+    std::unique_ptr<TMusicPlayback> m_playback;
+    QString m_stateText;
+    bool m_stateCaption = false;
     THyDataGrid* m_list = nullptr;
     std::unique_ptr<TSongReadJob> m_job;
     std::vector<AddRequest> m_addQueue;
