@@ -94,6 +94,17 @@ void THySkinTreeView::Bind(TMusicLibrary* library) {
     m_library = library;
 }
 
+void THySkinTreeView::Unbind() {
+    if (m_dragRow >= 0) EndNodeDrag();
+    m_silent = true;
+    m_model->SetEditRow(-1);
+    reset();
+    m_library = nullptr;
+    m_model->Bind(nullptr);
+    m_contextRow = -1;
+    m_silent = false;
+}
+
 void THySkinTreeView::LoadNodes() {
     m_silent = true;
     m_model->Bind(m_library);

@@ -45,6 +45,9 @@ public:
     // --- Data ---
     // Binds the library (category table and song tables); loads nothing.
     void Bind(TMusicLibrary* library);
+    // Closes an open name editor without taking its text and drops all
+    // nodes and the library (before the library goes away).
+    void Unbind();
     TMusicLibrary* Library() const { return m_library; }
     THyCategoryTreeModel* Model() const { return m_model; }
     // Builds all nodes from the category table (top level down).

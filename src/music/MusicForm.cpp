@@ -596,6 +596,9 @@ void TfrmMusic::FormDestroy() {
     m_list->SetTable(nullptr);
     m_library->OnSongRowIndexChanged = nullptr;
     tvType->OnChange = nullptr;
+    tvType->OnDragDropFinished = nullptr;
+    tvType->OnFilesDropped = nullptr;
+    tvType->Unbind();
 }
 
 void TfrmMusic::SaveState() {
