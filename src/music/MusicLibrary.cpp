@@ -5,6 +5,7 @@
 #include "HyAudio.h"
 #include "HyMsgText.h"
 #include "SongPathSet.h"
+#include "SongReadJob.h"
 
 #include <QDir>
 #include <QFile>
@@ -212,41 +213,54 @@ TDataTable* TMusicLibrary::ShowCategory(int category) {
 int TMusicLibrary::AddFiles(const QStringList& paths) {
     TDataTable* songs = ShownTable();
     if (!songs) return 0;
-    // Read first, then append in one batch so the list is told once.
+    // Read first (skipping paths the category lists), then append in one batch.
     TSongPathSet known(*songs);
-    std::vector<std::pair<QString, TMusicFileInfo>> found;
+    std::vector<TReadSong> found;
     for (const QString& path : paths) {
         if (known.Contains(path)) continue;
         TMusicFileInfo info;
         if (!m_config.reader(path, info)) continue;
         known.Insert(path);
-        found.emplace_back(path, std::move(info));
+        found.push_back({path, std::move(info)});
     }
-    if (!found.empty()) {
-        songs->BeginUpdate();
-        for (const auto& [path, info] : found) {
-            auto row = std::make_unique<TRow>(songs);
-            row->AddInteger(0);
-            row->Add(info.title.isEmpty() ? TitleFromFileName(path) : info.title);
-            row->Add(info.artist);
-            row->Add(info.album);
-            row->AddInteger(info.duration);
-            row->Add(info.track);
-            row->AddInteger(info.sampleRate);
-            row->AddInteger(info.bitRate);
-            row->AddInteger(info.channels);
-            row->Add(path);
-            row->Add(info.format);
-            row->Add(QString());            // not selected
-            row->Add(QStringLiteral("-1")); // present
-            PadRow(row.get(), kSongCellCount);
-            songs->AddRow(std::move(row));
-        }
-        songs->EndUpdate(cmRowBatchAdd);
-        if (IntCell(songs->HeaderRow(), shSortFlags) & sfAutoSort) SortSongs(*songs);
+    return AddReadSongs(m_shown, found);
+}
+
+int TMusicLibrary::AddReadSongs(int category, const std::vector<TReadSong>& read) {
+    TDataTable* songs = EnsureSongs(category);
+    if (!songs) return 0;
+    TSongPathSet known(*songs);
+    std::vector<const TReadSong*> fresh;
+    for (const TReadSong& song : read)
+        if (known.Insert(song.path)) fresh.push_back(&song);
+    if (fresh.empty()) {
+        UpdateCount(category);
+        return 0;
     }
-    UpdateCount(m_shown);
-    return int(found.size());
+    songs->BeginUpdate();
+    for (const TReadSong* song : fresh) {
+        const TMusicFileInfo& info = song->info;
+        auto row = std::make_unique<TRow>(songs);
+        row->AddInteger(0);
+        row->Add(info.title.isEmpty() ? TitleFromFileName(song->path) : info.title);
+        row->Add(info.artist);
+        row->Add(info.album);
+        row->AddInteger(info.duration);
+        row->Add(info.track);
+        row->AddInteger(info.sampleRate);
+        row->AddInteger(info.bitRate);
+        row->AddInteger(info.channels);
+        row->Add(song->path);
+        row->Add(info.format);
+        row->Add(QString());            // not selected
+        row->Add(QStringLiteral("-1")); // present
+        PadRow(row.get(), kSongCellCount);
+        songs->AddRow(std::move(row));
+    }
+    songs->EndUpdate(cmRowBatchAdd);
+    if ((IntCell(songs->HeaderRow(), shSortFlags) & sfAutoSort)) SortSongs(*songs);
+    UpdateCount(category);
+    return int(fresh.size());
 }
 
 void TMusicLibrary::SortShownTable() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 struct TMusicFileInfo;
+struct TReadSong;
 
 // Cells of a song row.
 enum TSongCell : int {
@@ -115,6 +116,10 @@ public:
     // paths it already lists (ASCII case ignored) and files the reader
     // refuses; sorts when automatic sorting is on. Returns the songs added.
     int AddFiles(const QStringList& paths);
+    // Appends songs whose information was read beforehand (on a worker
+    // thread) to a category, in the given order, with the rules of AddFiles.
+    // Returns the songs added; 0 for a category that does not exist.
+    int AddReadSongs(int category, const std::vector<TReadSong>& songs);
     // Sorts the shown table when its automatic sorting is on.
     void SortShownTable();
     // Sorts a song table by header cells 7 and 8 when automatic sorting is

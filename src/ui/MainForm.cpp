@@ -13,7 +13,7 @@
 #include "MusicPlayback.h"
 #include "MusicTray.h"
 #include "OptionForm.h"
-#include "PlaceholderPage.h"
+#include "MusicForm.h"
 #include "Placement.h"
 #include "PowerActions.h"
 #include "ProgramIcon.h"
@@ -372,12 +372,16 @@ void TfrmMain::CreatePages() {
         };
         m_taskPage = task;
     }
-    // The music page (TfrmMusic) takes this place once it is built; until
-    // then the sheet shows its caption.
     if (!m_musicPage) {
-        auto* music = new TPlaceholderPage(4, MsgText(1, 127), tabMusic);
-        music->setObjectName(QStringLiteral("frmMusic"));
+        auto* music = new TfrmMusic(tabMusic);
+        // "Set to task" hands the song to the task being edited.
+        auto* task = dynamic_cast<TfrmTimer*>(m_taskPage);
+        music->TaskEditorIsMusic = [task]() { return task && task->CurrentAction() == 4; };
+        music->SetToTimer = [task](int category, int row, const QString& title) {
+            return task && task->MusicSelection(category, row, title);
+        };
         m_musicPage = music;
+        AttachPlayback(music->Playback());
     }
     for (IMainPage* page : {m_taskPage, m_musicPage}) {
         QWidget* sheet = page == m_taskPage ? tabTimer : tabMusic;

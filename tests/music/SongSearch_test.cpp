@@ -1,0 +1,117 @@
+#include "SongSearch.h"
+
+#include "HyDataTable.h"
+#include "MusicLibrary.h"
+#include "SongReadJob.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A library whose categories hold the given songs ("title|artist" each).
+struct SearchFixture {
+    QTemporaryDir dir;
+    std::unique_ptr<TMusicLibrary> library;
+
+    SearchFixture() {
+        TMusicLibraryConfig config;
+        config.dataFolder = dir.path() + u'/';
+        config.dataFileKey = QStringLiteral("SearchKey");
+        config.msgText = [](int, int entry) { return QStringLiteral("C%1").arg(entry); };
+        config.reader = [](const QString&, TMusicFileInfo&) { return true; };
+        library = std::make_unique<TMusicLibrary>(config);
+        library->LoadLibrary();
+    }
+    // Fills a category in the given order (automatic sorting off).
+    void Fill(int category, const QStringList& songs) {
+        library->EnsureSongs(category)->Header(shSortFlags).SetAsInteger(sfAscending);
+        std::vector<TReadSong> read;
+        for (const QString& song : songs) {
+            TReadSong r;
+            r.path = QStringLiteral("/m/%1/%2.mp3").arg(category).arg(read.size());
+            r.info.title = song.section(u'|', 0, 0);
+            r.info.artist = song.section(u'|', 1, 1);
+            read.push_back(r);
+        }
+        library->AddReadSongs(category, read);
+    }
+    TSongHit Find(int start, int startRow, const QString& query) {
+        return SearchSongs(*library, library->TreeOrder(), start, startRow, query);
+    }
+};
+
+TEST(SongSearch, MatchesTitleOrArtistIgnoringCaseButNotAcrossTheJoint) {
+    SearchFixture f;
+    f.Fill(1, {QStringLiteral("xAbz|Someone"), QStringLiteral("Other|Kabir"),
+               QStringLiteral("Aria|Bach"), QStringLiteral("Song|Blue - Green")});
+    TDataTable* songs = f.library->EnsureSongs(1);
+    const struct {
+        const char* query;
+        std::vector<bool> hits; // per row
+    } cases[] = {
+        {"ab", {true, true, false, false}},    // title xAbz, artist Kabir; not "Aria - Bach"
+        {"AB", {true, true, false, false}},    // case ignored both ways
+        {"a - b", {false, false, true, false}}, // the joint itself may be searched
+        {"g - b", {false, false, false, true}},
+        {"e - g", {false, false, false, true}}, // inside the artist
+        {"zzz", {false, false, false, false}},
+    };
+    for (const auto& c : cases)
+        for (int r = 0; r < songs->RowCount(); ++r)
+            EXPECT_EQ(SongMatches(*songs->Rows(r), QString::fromUtf8(c.query)),
+                      c.hits[size_t(r)])
+                << c.query << " row " << r;
+}
+
+TEST(SongSearch, WalksTheTreeDepthFirstFromTheStartRowAndWrapsOnce) {
+    SearchFixture f;
+    // Tree order: 0, 1, 2, 3, ... 9.
+    f.Fill(0, {QStringLiteral("hit zero|a")});
+    f.Fill(1, {QStringLiteral("hit one|a"), QStringLiteral("miss|a"), QStringLiteral("hit two|a")});
+    f.Fill(9, {QStringLiteral("last|a"), QStringLiteral("hit nine|a")});
+    const struct {
+        const char* name;
+        int start;
+        int startRow;
+        int category;
+        int row;
+    } cases[] = {
+        {"from row 0 of the start", 1, 0, 1, 0},
+        {"continues after a hit", 1, 1, 1, 2},
+        {"goes on to the next nodes", 1, 3, 9, 1},
+        {"wraps from the last node to the first", 9, 2, 0, 0},
+        {"a start row past the end goes on", 0, 1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        const TSongHit hit = f.Find(c.start, c.startRow, QStringLiteral("hit"));
+        EXPECT_EQ(hit.category, c.category) << c.name;
+        EXPECT_EQ(hit.row, c.row) << c.name;
+    }
+    // Each node once: the start's earlier rows are not searched again.
+    f.library->ClearCategory(0);
+    f.library->ClearCategory(9);
+    EXPECT_EQ(f.Find(1, 3, QStringLiteral("hit")).category, -1);
+    EXPECT_EQ(f.Find(1, 0, QStringLiteral("nothing")).category, -1);
+}
+
+TEST(SongSearch, LoadsSongTablesOnlyWhenItGetsThere) {
+    SearchFixture f;
+    f.Fill(2, {QStringLiteral("target|x")});
+    ASSERT_TRUE(f.library->SaveAll());
+    TMusicLibraryConfig config = f.library->Config();
+    TMusicLibrary library(config);
+    library.LoadLibrary();
+    EXPECT_EQ(library.LoadedSongs(2), nullptr);
+    const TSongHit hit = SearchSongs(library, library.TreeOrder(), 0, 0, QStringLiteral("TARGET"));
+    EXPECT_EQ(hit.category, 2);
+    EXPECT_EQ(hit.row, 0);
+    EXPECT_NE(library.LoadedSongs(2), nullptr);
+    EXPECT_EQ(library.LoadedSongs(3), nullptr);
+}
+
+} // namespace
