@@ -1,5 +1,7 @@
 #include "HyDataGrid.h"
 
+#include "HyDataGridAccessible.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
@@ -326,6 +328,7 @@ THyDataGrid::THyDataGrid(QWidget* parent) : QWidget(parent) {
     connect(m_model, &QAbstractItemModel::modelReset, this, rowsChanged);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, rowsChanged);
     LayoutChildren();
+    AttachGridAccessibility(this);
 }
 
 THyDataGrid::~THyDataGrid() {
@@ -856,6 +859,14 @@ void THyDataGrid::CellBeforePaint(THyCell* cell) {
     if (m_looks.size() > 4 * (CellRowCount() + 64) * std::max(1, ColumnCount())) m_looks.clear();
     m_looks.insert(key,
                    CellLook{cell->Text(), cell->Color(), cell->FontColor(), cell->DrawPointer()});
+}
+
+THyCell THyDataGrid::PaintedCell(int row, int column) {
+    THyCell cell;
+    if (row < 0 || column < 0 || column >= ColumnCount() || row >= CellRowCount()) return cell;
+    PrepareCell(cell, row, column);
+    CellBeforePaint(&cell);
+    return cell;
 }
 
 QString THyDataGrid::CellHint(int row, int column) {

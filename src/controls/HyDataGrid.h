@@ -279,6 +279,9 @@ public:
     std::pair<int, int> CellAt(const QPoint& pos) const;
     // The text of a cell whose text is cut off, else empty.
     QString CellHint(int row, int column);
+    // The cell as it paints now: text, colours and pointer as the cell-paint
+    // handler sets them. A cell outside the cell rows comes back blank.
+    THyCell PaintedCell(int row, int column);
     THyHeaderButton* HeaderButton(int column) const;
     QWidget* ScrollBox() const;
     QWidget* HeaderStrip() const { return m_headerStrip; }

@@ -1,5 +1,6 @@
 #include "MsgForm.h"
 
+#include "AccessMsgForm.h"
 #include "HyStdCtrls.h"
 
 #include <QCloseEvent>
@@ -105,6 +106,7 @@ TfrmMsg::TfrmMsg(QWidget* parent) : QWidget(parent) {
     connect(lblContent, &THyLabel::clicked, this, &TfrmMsg::lblContentClick);
 
     FormCreate();
+    SetupMsgAccess(*this);
 }
 
 TfrmMsg::~TfrmMsg() = default;
@@ -200,6 +202,8 @@ void TfrmMsg::CMMsgTextChanged(const TMsgInfo& info) {
     const Qt::CursorShape shape = m_info.link.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor;
     lblTitle->setCursor(shape);
     lblContent->setCursor(shape);
+
+    DescribeReminder(*this);
 }
 
 void TfrmMsg::ShowTimelapse(int steps) {

@@ -1,6 +1,7 @@
 #include "PasswordForm.h"
 
 #include "Global.h"
+#include "HyAccessibility.h"
 #include "HyCrypUtils.h"
 #include "HyFormUtils.h"
 #include "HyMsgText.h"
@@ -84,6 +85,7 @@ void TfrmPassword::FormCreate() {
     lblPass->setText(MsgText(0, 51, true));
     lblMsg->setText(MsgText(0, 55));
     btnOk->setText(MsgText(0, 6));
+    NameByLabel(lblPass, editPassword);
 }
 
 void TfrmPassword::FormShow() {

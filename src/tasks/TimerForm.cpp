@@ -1,8 +1,10 @@
 #include "TimerForm.h"
 
+#include "AccessTimerForm.h"
 #include "AlarmPlayerForm.h"
 #include "AlarmSound.h"
 #include "Global.h"
+#include "HyAccessibility.h"
 #include "HyDataGrid.h"
 #include "HyDataTable.h"
 #include "HyDateTime.h"
@@ -78,6 +80,7 @@ bool Shown(const QWidget* widget) {
 
 // The caption without a trailing colon, ASCII or full-width.
 QString WithoutColon(QString caption) {
+    caption = StripMnemonic(caption);
     while (caption.endsWith(u':') || caption.endsWith(u'\uFF1A')) caption.chop(1);
     return caption;
 }
@@ -174,6 +177,7 @@ TfrmTimer::TfrmTimer(QWidget* parent, IClock* clock) : QWidget(parent), m_clock(
 
     CreateControls();
     FormCreate();
+    SetupTimerPageAccess(*this);
 }
 
 TfrmTimer::~TfrmTimer() {
@@ -675,6 +679,7 @@ void TfrmTimer::cbNameChange() {
         w->setVisible(p == 4);
     static constexpr std::array<int, 4> contentCaptions = {16, 17, 15, 18};
     if (p < 4) lblContent->setText(MsgText(4, contentCaptions[size_t(p)], true));
+    NameTimerContent(*this);
     txtText->clear();
     chkEffectWindow->setVisible(p == 0 || p > 4);
     chkEffectWindow->setChecked(true);

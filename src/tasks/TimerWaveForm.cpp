@@ -3,6 +3,7 @@
 #include "AlarmPlayerForm.h"
 #include "AlarmSound.h"
 #include "Global.h"
+#include "HyAccessibility.h"
 #include "HyFormUtils.h"
 #include "HyMsgText.h"
 #include "HySysUtils.h"
@@ -137,6 +138,8 @@ void TfrmTimerWave::FormCreate() {
     btnCancel->setText(MsgText(0, 7));
     btnAddSoundFiles->setText(MsgText(0, 26));
     btnDeleteSoundFile->setText(MsgText(0, 9));
+    NameByLabel(lblTimes, seCycleCount);
+    lstTimerWave->setAccessibleName(gbSoundFile->title());
 }
 
 void TfrmTimerWave::FillList() {

@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -256,6 +257,26 @@ void TfrmMain::CreateControls() {
     lblCorner = new TCornerGrip(this);
     lblCorner->raise();
 
+    // Keys of the window: the pages switch with Ctrl+Tab and Ctrl+PgDown
+    // (next) or Ctrl+Shift+Tab and Ctrl+PgUp (previous), wherever the focus
+    // is; F10 opens the main menu, whose button the keyboard cannot reach.
+    const auto pageKey = [this](QKeySequence keys, int step) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step] {
+            const int count = pgMain->count();
+            if (count > 0) pgMain->setCurrentIndex((pgMain->currentIndex() + step + count) % count);
+        });
+    };
+    pageKey(QKeySequence(Qt::CTRL | Qt::Key_Tab), 1);
+    pageKey(QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1);
+    pageKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1);
+    pageKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1);
+    pageKey(QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1);
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setContext(Qt::WindowShortcut);
+    connect(menuKey, &QShortcut::activated, this, &TfrmMain::btnMenuClick);
+
     TimerPrompt = new QTimer(this);
     TimerPrompt->setObjectName(QStringLiteral("TimerPrompt"));
     TimerPrompt->setSingleShot(true);
@@ -409,6 +430,12 @@ void TfrmMain::SetTexts() {
     btnClose->setToolTip(MsgText(1, 8));
     btnMinimize->setToolTip(MsgText(1, 10));
     btnMenu->setToolTip(MsgText(1, 11));
+    // The title buttons show glyphs only: readers name them by their hints,
+    // which stay even while the menu button's hint is hidden.
+    btnClose->setAccessibleName(MsgText(1, 8));
+    btnMinimize->setAccessibleName(MsgText(1, 10));
+    btnMenu->setAccessibleName(MsgText(1, 11));
+    pgMain->setAccessibleName(title);
     UpdateMaximizeButton();
 
     muAlwaysTop->setText(MsgText(1, 15));
@@ -669,6 +696,7 @@ void TfrmMain::UpdateMaximizeButton() {
         btnMaximize->SetSkinElement(QStringLiteral("maximizebutton2"));
         btnMaximize->setToolTip(MsgText(1, 9));
     }
+    btnMaximize->setAccessibleName(btnMaximize->toolTip());
 }
 
 void TfrmMain::pgMainChange(int index) {

@@ -2,6 +2,7 @@
 
 #include "CommonForm.h"
 #include "Global.h"
+#include "HyAccessibility.h"
 #include "HyDataTable.h"
 #include "HyFormUtils.h"
 #include "HyMsgText.h"
@@ -228,6 +229,11 @@ void TfrmOption::FormCreate() {
     lblAfter->setText(MsgText(6, 66));
     lblSeconds->setText(MsgText(6, 67));
     btnClose->setText(MsgText(0, 5));
+    NameByLabel(lblRemindVoice, editRemindVoice);
+    NameByLabel(lblFontSizeMessage, cbFontSizeMessage);
+    trbTransForm->setAccessibleName(PlainCaption(chkUseTransForm->text()));
+    cbAfter->setAccessibleName(PlainCaption(lblAfter->text()) + u' ' + lblSeconds->text());
+    NameComboLists(this);
 
     if (g.languageIndex == HyLanguageChinese && WindowsMajorVersion() >= 6) {
         QFont font(QStringLiteral("微软雅黑"));

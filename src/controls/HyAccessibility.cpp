@@ -1,0 +1,109 @@
+#include "HyAccessibility.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QComboBox>
+#include <QLabel>
+#include <QRegularExpression>
+
+namespace {
+
+TAccessReportHook& Hook() {
+    static TAccessReportHook hook;
+    return hook;
+}
+
+} // namespace
+
+bool AccessReporting() {
+    return Hook() || QAccessible::isActive();
+}
+
+void ReportAccessEvent(QAccessibleEvent* event) {
+    if (Hook())
+        Hook()(event);
+    else
+        QAccessible::updateAccessibility(event);
+}
+
+void SetAccessReportHook(TAccessReportHook hook) {
+    Hook() = std::move(hook);
+}
+
+// --- Names and mnemonics ---
+
+namespace {
+
+// Position after the caption's text, before a trailing colon.
+qsizetype CaptionEnd(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 &&
+           (text[end - 1] == u':' || text[end - 1] == u'\uFF1A' || text[end - 1] == u' '))
+        --end;
+    return end;
+}
+
+bool HasMnemonic(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&') continue;
+        if (text[i + 1] != u'&') return true;
+        ++i;
+    }
+    return false;
+}
+
+QLabel* BuddyLabelOf(const QWidget* field) {
+    QWidget* window = field->window();
+    const QList<QLabel*> labels = window->findChildren<QLabel*>();
+    for (QLabel* label : labels)
+        if (label->buddy() == field) return label;
+    return nullptr;
+}
+
+} // namespace
+
+QString WithMnemonic(const QString& text, const QString& keys) {
+    if (keys.isEmpty() || text.isEmpty() || HasMnemonic(text)) return text;
+    for (const QChar key : keys) {
+        const qsizetype at = text.indexOf(key, 0, Qt::CaseInsensitive);
+        if (at >= 0) return text.left(at) + u'&' + text.mid(at);
+    }
+    const qsizetype end = CaptionEnd(text);
+    return text.left(end) + QStringLiteral("(&") + keys.at(0).toUpper() + u')' + text.mid(end);
+}
+
+QString StripMnemonic(const QString& text) {
+    static const QRegularExpression bracketed(QStringLiteral("\\(&[^&]\\)"));
+    QString plain = text;
+    plain.remove(bracketed);
+    QString result;
+    result.reserve(plain.size());
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        if (plain[i] == u'&' && i + 1 < plain.size()) ++i;
+        result += plain[i];
+    }
+    return result;
+}
+
+QString PlainCaption(const QString& caption) {
+    QString plain = StripMnemonic(caption).trimmed();
+    while (plain.endsWith(u':') || plain.endsWith(u'\uFF1A') || plain.endsWith(u'.') ||
+           plain.endsWith(u'\u2026'))
+        plain.chop(1);
+    return plain.trimmed();
+}
+
+void NameByLabel(QLabel* label, QWidget* field) {
+    label->setBuddy(field);
+    field->setAccessibleName(PlainCaption(label->text()));
+}
+
+void NameComboLists(QWidget* root) {
+    const QList<QComboBox*> boxes = root->findChildren<QComboBox*>();
+    for (QComboBox* box : boxes) {
+        QString name = box->accessibleName();
+        if (name.isEmpty())
+            if (const QLabel* label = BuddyLabelOf(box)) name = PlainCaption(label->text());
+        if (!name.isEmpty() && box->view()) box->view()->setAccessibleName(name);
+    }
+}

@@ -1,0 +1,201 @@
+// The program as a screen reader finds it: the accessibility tree of the main
+// window with the real task page, its menus and every dialog, in both
+// interface languages, walked through Qt's accessibility interfaces on the
+// offscreen platform.
+
+#include "MainForm.h"
+
+#include "AboutForm.h"
+#include "AccessibleTree.h"
+#include "CommonForm.h"
+#include "ConflictForm.h"
+#include "Global.h"
+#include "HyMsgText.h"
+#include "MsgForm.h"
+#include "OptionForm.h"
+#include "PasswordForm.h"
+#include "RemindConfirmForm.h"
+#include "Settings.h"
+#include "TimerForm.h"
+#include "TimerWaveForm.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "QtWidgetTestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QString ProgramFolder() {
+    return QFileInfo(QStringLiteral(ORBALUME_EXE)).absolutePath() + u'/';
+}
+
+// A data folder of its own and the start-up steps before the window, in
+// the language of a code page (936 Chinese, else English).
+struct AccessFixture {
+    QTemporaryDir dir;
+    TSystemFacts facts;
+    std::unique_ptr<TfrmMain> w;
+
+    explicit AccessFixture(int codePage) {
+        TestWidgetApp();
+        facts.appDataFolder = dir.path() + u'/';
+        facts.programFolder = ProgramFolder();
+        facts.localeName = codePage == 936 ? QStringLiteral("zh_CN") : QStringLiteral("en_US");
+        facts.localeShortDateFormat = QStringLiteral("yyyy/M/d");
+        TGlobal& g = Global();
+        g.instanceTitle.clear();
+        EXPECT_TRUE(InitFolders(g, facts));
+        InitFormatSettings(g, facts);
+        LoadSettings(g, facts);
+        ApplyFirstRunDefaults(g);
+        InitLanguageAndSharedRow(g);
+        SetMsgLanguage(g.languageIndex);
+        LoadMsgText();
+    }
+    ~AccessFixture() {
+        w.reset();
+        qApp->setStyleSheet(QString());
+    }
+    TfrmMain& CreateAndShow() {
+        w = std::make_unique<TfrmMain>(facts);
+        w->SetTrayProbe([] { return true; });
+        w->SetStartArguments({QStringLiteral("Orbalume")});
+        w->show();
+        Pump(30);
+        return *w;
+    }
+    template <class T> T* Child(const char* name) const {
+        return w->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString Name(QWidget* widget) const {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+        return iface ? iface->text(QAccessible::Name) : QString();
+    }
+    QString Name(const char* child) const { return Name(Child<QWidget>(child)); }
+};
+
+// A label's caption as a name: no mnemonic marker, no trailing colon.
+QString Plain(QString caption) {
+    caption.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    caption.remove(u'&');
+    while (caption.endsWith(u':') || caption.endsWith(u'\uFF1A')) caption.chop(1);
+    return caption.trimmed();
+}
+
+class BothLanguages : public ::testing::TestWithParam<int> {};
+
+TEST_P(BothLanguages, EveryControlOfTheMainWindowAndItsMenusHasAName) {
+    AccessFixture f(GetParam());
+    TfrmMain& w = f.CreateAndShow();
+    const QStringList unnamed = UnnamedControls(&w);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral("\n")).toStdString();
+
+    // The names are the interface language's texts.
+    EXPECT_EQ(f.Name("btnMenu"), MsgText(1, 11));
+    EXPECT_EQ(f.Name("btnMinimize"), MsgText(1, 10));
+    EXPECT_EQ(f.Name("btnMaximize"), MsgText(1, 9));
+    EXPECT_EQ(f.Name("btnClose"), MsgText(1, 8));
+    EXPECT_EQ(f.Name("lstTimer"), MsgText(4, 2));
+    EXPECT_EQ(f.Name("dateStartTime"), MsgText(16, 0));
+    EXPECT_EQ(f.Name("timeStartTime"), MsgText(16, 1));
+    EXPECT_EQ(f.Name("txtCycleCount"), MsgText(16, 4));
+    // Fields with a label of their own are named by it; a combo box's name
+    // is its choice, and its label reaches a reader as the "labelled by"
+    // relation.
+    const struct {
+        const char* field;
+        const char* label;
+    } buddies[] = {{"cbName", "lblName"}, {"cbRange", "lblRange"}, {"txtText", "lblContent"},
+                   {"txtPlayTime", "lblPlayTime"}};
+    for (const auto& b : buddies) {
+        auto* label = f.Child<QLabel>(b.label);
+        auto* field = f.Child<QWidget>(b.field);
+        ASSERT_NE(label, nullptr) << b.label;
+        EXPECT_EQ(label->buddy(), field) << b.label;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field);
+        bool labelled = false;
+        for (const auto& [other, relation] : iface->relations(QAccessible::Label))
+            labelled = labelled || other->object() == label;
+        EXPECT_TRUE(labelled) << b.field;
+        if (!qobject_cast<QComboBox*>(field)) {
+            EXPECT_EQ(f.Name(b.field), Plain(label->text())) << b.field;
+            EXPECT_FALSE(f.Name(b.field).isEmpty()) << b.field;
+        }
+    }
+
+    // Maximised, the button says what it does now.
+    w.showMaximized();
+    Pump(20);
+    EXPECT_EQ(f.Name("btnMaximize"), MsgText(1, 12));
+    w.showNormal();
+}
+
+TEST_P(BothLanguages, EveryControlOfTheDialogsHasAName) {
+    AccessFixture f(GetParam());
+    TOptionHostFunctions host;
+    std::vector<std::pair<const char*, std::unique_ptr<QWidget>>> dialogs;
+    dialogs.emplace_back("about", std::make_unique<TfrmAbout>());
+    dialogs.emplace_back("options", std::make_unique<TfrmOption>(host));
+    dialogs.emplace_back("colours", std::make_unique<TfrmCommon>(host));
+    auto password = std::make_unique<TfrmPassword>();
+    password->FormCreate();
+    password->setWindowTitle(MsgText(0, 0));
+    dialogs.emplace_back("password", std::move(password));
+    auto confirm = std::make_unique<TfrmRemindConfirm>();
+    confirm->FormCreate();
+    confirm->Configure(120, false, true, Qt::AlignLeft, true);
+    dialogs.emplace_back("notice", std::move(confirm));
+    dialogs.emplace_back("sounds", std::make_unique<TfrmTimerWave>());
+    dialogs.emplace_back("conflict", std::make_unique<TfrmConflict>(QStringLiteral("Orbalume"),
+                                                                    QStringLiteral("https://x")));
+    // A power action's reminder window: text, countdown and both buttons.
+    auto reminder = std::make_unique<TfrmMsg>();
+    TMsgInfo info;
+    info.msgNumber = TMsgInfo::TaskMessage;
+    info.caption = QStringLiteral("Orbalume - Reminder");
+    info.content = QStringLiteral("Shut Down will be carried out in 30 seconds.");
+    info.confirmCaption = QStringLiteral("OK");
+    info.cancelCaption = MsgText(4, 48);
+    info.countdown = 30;
+    info.countdownTick = 1000;
+    info.buttons = TMsgInfo::ButtonsConfirmCancel;
+    reminder->CMMsgTextChanged(info);
+    TfrmMsg* msg = reminder.get();
+    dialogs.emplace_back("reminder", std::move(reminder));
+
+    for (auto& [what, dialog] : dialogs) {
+        dialog->show();
+        QApplication::processEvents();
+        const QStringList unnamed = UnnamedControls(dialog.get());
+        EXPECT_TRUE(unnamed.isEmpty()) << what << ":\n"
+                                       << unnamed.join(QStringLiteral("\n")).toStdString();
+    }
+    // The reminder window reads as an alert with its message, and its
+    // countdown says what it counts.
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(msg);
+    EXPECT_EQ(window->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(window->text(QAccessible::Name), info.caption);
+    EXPECT_EQ(window->text(QAccessible::Description), info.content);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(msg->lblTimelapse)
+                    ->text(QAccessible::Name)
+                    .contains(u'3'));
+    Q_UNUSED(msg);
+}
+
+INSTANTIATE_TEST_SUITE_P(Language, BothLanguages, ::testing::Values(1252, 936),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 936 ? std::string("Chinese")
+                                                      : std::string("English");
+                         });
+
+} // namespace
