@@ -29,6 +29,7 @@ protected:
         g.languageIndex = HyLanguageEnglish;
         SetMsgLanguage(HyLanguageEnglish);
         g.dataFolder = tmp.filePath("data/");
+        g.programFolder = QFileInfo(QStringLiteral(ORBALUME_EXE)).absolutePath() + u'/';
         g.programKey = "Orbalume";
         g.backupFolders = {0, 3, 4};
         g.dataFileKey = "chlavsnS";
@@ -212,6 +213,15 @@ TEST_F(DataBackupFormTest, RestoreAsksChecksAndHandsOver) {
     EXPECT_TRUE(jobs[0].text5.isEmpty());
     EXPECT_TRUE(passwordAsked.isEmpty());
     EXPECT_EQ(f->result(), QDialog::Accepted);
+
+    // Without the companion program beside it, the program stays open.
+    Global().programFolder = tmp.filePath("nowhere/");
+    jobs.clear();
+    f->btnRecover->click();
+    EXPECT_TRUE(jobs.empty());
+    ASSERT_EQ(dialogs.boxes.size(), size_t(1));
+    EXPECT_TRUE(dialogs.boxes[0].first.contains("restore program"))
+        << dialogs.boxes[0].first.toStdString();
 }
 
 TEST_F(DataBackupFormTest, ProtectedOrDamagedBackups) {
