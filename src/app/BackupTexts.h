@@ -38,6 +38,7 @@ enum TBackupText : int {
     btDeleteFailed = 31, // %1 file
     btRestoreUndone = 32,
     btDataFolderUnwritable = 33, // %1 reason
+    btAssistMissing = 34,        // %1 program file
 };
 
 // The message in the interface language.

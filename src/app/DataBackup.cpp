@@ -382,8 +382,13 @@ bool WriteBackupBody(QIODevice& out, const QString& dataFolder, std::vector<TBac
         tail += (passwordDigest.left(10) + passwordDigest.right(10)).toLatin1();
     else
         tail += kNoPasswordByte;
-    if (!salt.isEmpty())
-        tail += salt.toLatin1().leftJustified(kSaltLength, '\0', true);
+    // The salt field holds exactly eight printable characters; a key of
+    // another shape is left out rather than cut or padded into a wrong one.
+    bool saltFits = salt.size() == kSaltLength;
+    for (QChar c : salt)
+        if (c.unicode() < 0x21 || c.unicode() > 0x7E) saltFits = false;
+    if (saltFits)
+        tail += salt.toLatin1();
     else
         tail += kNoSaltByte;
     tail += char(withPassword ? kBackupKindPassword : kBackupKindPlain);

@@ -14,7 +14,7 @@ TfrmAssist::TfrmAssist(const QString& title, QWidget* parent) : QDialog(parent) 
     lblMsg = new QLabel(this);
     lblMsg->setObjectName(QStringLiteral("lblMsg"));
     lblMsg->setWordWrap(true);
-    lblMsg->setMinimumWidth(360);
+    lblMsg->setMinimumWidth(420);
     pbProgress = new QProgressBar(this);
     pbProgress->setObjectName(QStringLiteral("pbProgress"));
     pbProgress->setRange(0, 100);

@@ -59,6 +59,8 @@ bool FinishAssistJob(TDataTable& jobs, int row, const QString& outcome) {
     text.replace(u',', u';').replace(u'|', u'/').replace(u'\n', u' ');
     r->Cells(8).SetText(text);
     r->Cells(9).SetAsInteger(1);
+    // The password digest opens the backup: it has no use once the job is done.
+    r->Cells(7).SetText(QString());
     try {
         jobs.Save(true);
         return true;

@@ -26,8 +26,8 @@ std::unique_ptr<TDataTable> LoadAssistJobs(const QString& dataFolder);
 // Rows whose number cells are not numbers are passed over.
 TAssistJobRow NewestOpenJob(const TDataTable& jobs, int code);
 
-// Marks the job row done (cell 9 := 1) with the outcome in cell 8 and saves
-// the table. False when it could not be saved.
+// Marks the job row done (cell 9 := 1) with the outcome in cell 8, clears the
+// password digest (cell 7) and saves the table. False when it could not be saved.
 bool FinishAssistJob(TDataTable& jobs, int row, const QString& outcome);
 
 // The program's command port handle published in the shared table one

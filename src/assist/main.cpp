@@ -12,6 +12,7 @@
 #include "Global.h"
 #include "HyDataTable.h"
 #include "HyMsgText.h"
+#include "ProgramIcon.h"
 #include "Settings.h"
 #include "Skins.h"
 #include "UiFonts.h"
@@ -63,6 +64,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Assist"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(ProgramIcon());
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 5) {
         std::fprintf(stderr, "usage: Assist DATA-FOLDER PROGRAM-KEY SKIN-KEY PRODUCT-TITLE\n");
@@ -84,7 +86,8 @@ int main(int argc, char* argv[]) {
     ApplySkinOf(programFolder, args[3]);
     QApplication::setApplicationDisplayName(options.productTitle);
 
-    TfrmAssist form(options.productTitle + QStringLiteral(" - ") + MsgText(1, 84));
+    // The product title follows as the application's display name.
+    TfrmAssist form(MsgText(1, 84));
     form.show();
 
     TAssistUi ui;

@@ -319,6 +319,12 @@ void TfrmDataBackup::btnRecoverClick() {
     job.text3 = file;
     job.text4 = Global().dataFolder;
     job.text5 = digest;
+    // Without the companion program the program would end for nothing.
+    const QString assist = Global().programFolder + QStringLiteral("Assist");
+    if (!QFileInfo(assist).isExecutable()) {
+        InformationBox(BackupText(btRestoreFailed).arg(BackupText(btAssistMissing).arg(assist)));
+        return;
+    }
     if (!HandOver || !HandOver(job)) {
         InformationBox(BackupText(btRestoreFailed)
                            .arg(BackupText(btDataFolderUnwritable).arg(Global().dataFolder)));

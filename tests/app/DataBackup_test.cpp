@@ -175,8 +175,16 @@ TEST_F(BackupWriterTest, SameDayGetsSuffixesAndNothingIsReplaced) {
     }
     EXPECT_EQ(names, (QStringList{"Orbalume_Data_2026_12_13.bak", "Orbalume_Data_2026_12_13_1.bak",
                                   "Orbalume_Data_2026_12_13_2.bak"}));
-    // An empty salt is stored as the single byte 20.
+    // An empty salt is stored as the single byte 20, and so is a key that
+    // is not eight printable characters.
     EXPECT_EQ(ReadFile(target + "/" + names[0]).right(2), QByteArray("\x14\x02"));
+    for (const char* salt : {"short", "nine char", "with sp "}) {
+        const TBackupWriteResult w =
+            WriteBackup(target, "Orbalume", day, data, BackupFileList(data, {0}), {}, salt);
+        ASSERT_TRUE(w.ok) << salt;
+        EXPECT_EQ(ReadFile(w.path).right(2), QByteArray("\x14\x02")) << salt;
+        EXPECT_TRUE(ReadBackupFile(w.path, {}).ok) << salt;
+    }
 }
 
 TEST_F(BackupWriterTest, FailedBackupLeavesNoFile) {

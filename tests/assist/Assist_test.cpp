@@ -79,12 +79,16 @@ struct AssistProcess {
     }
 };
 
-// The job rows' cells 8 and 9.
+// The job rows' cells 8 and 9 (and 7, the digest, when it is not empty).
 QStringList JobOutcome(const QString& data) {
     const std::unique_ptr<TDataTable> jobs = LoadAssistJobs(data);
     QStringList out;
-    for (int r = 0; r < jobs->RowCount(); ++r)
-        out << jobs->Rows(r)->Cells(8).Text() + u'|' + jobs->Rows(r)->Cells(9).Text();
+    for (int r = 0; r < jobs->RowCount(); ++r) {
+        TRow* row = jobs->Rows(r);
+        const QString digest = row->Cells(7).Text();
+        out << (digest.isEmpty() ? QString() : digest + u'|') + row->Cells(8).Text() + u'|' +
+                   row->Cells(9).Text();
+    }
     return out;
 }
 
@@ -253,6 +257,26 @@ TEST_F(AssistDataTest, HostileBackupIsRefusedAndNothingIsWritten) {
     // A finished job is not taken again.
     AssistProcess next(dir.path(), data, {{"ORBALUME_ASSIST_NO_RESTART", "1"}});
     EXPECT_TRUE(next.Finish().contains("no restore job"));
+}
+
+TEST_F(AssistDataTest, ProtectedBackupNeedsTheDigestWhichIsThenForgotten) {
+    const QString digest = HashText("chlavsnS" + QStringLiteral("pw"), hhSha1);
+    const TBackupWriteResult w =
+        WriteBackup(dir.filePath("bk"), "Orbalume", QDate(2026, 12, 14), data,
+                    BackupFileList(data, {0, 3, 4}), digest, "chlavsnS");
+    ASSERT_TRUE(w.ok);
+    const QString wrong = HashText("chlavsnS" + QStringLiteral("guess"), hhSha1);
+    AddJob(data, w.path, wrong);
+    AssistProcess refused(dir.path(), data, {{"ORBALUME_ASSIST_NO_RESTART", "1"}});
+    EXPECT_TRUE(refused.Finish().contains("password does not match"));
+    AddJob(data, w.path, digest);
+    AssistProcess assist(dir.path(), data, {{"ORBALUME_ASSIST_NO_RESTART", "1"}});
+    const QString out = assist.Finish();
+    EXPECT_EQ(assist.p.exitCode(), 0) << out.toStdString();
+    const QStringList outcome = JobOutcome(data);
+    ASSERT_EQ(outcome.size(), 2);
+    EXPECT_TRUE(outcome[0].endsWith("|1") && !outcome[0].contains(wrong));
+    EXPECT_EQ(outcome[1], "OK|1");
 }
 
 // An instance that does not end is waited for, then left alone.

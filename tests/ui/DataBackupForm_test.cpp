@@ -1,0 +1,266 @@
+#include "DataBackupForm.h"
+
+#include "BackupFixtures.h"
+#include "FakeUserDialogs.h"
+#include "Global.h"
+#include "HyFormUtils.h"
+#include "HyMsgText.h"
+#include "Settings.h"
+#include "SysServices.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "QtWidgetTestApp.h"
+
+using namespace backupfixtures;
+
+namespace {
+
+class DataBackupFormTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        TGlobal& g = Global();
+        g.languageIndex = HyLanguageEnglish;
+        SetMsgLanguage(HyLanguageEnglish);
+        g.dataFolder = tmp.filePath("data/");
+        g.programFolder = QFileInfo(QStringLiteral(ORBALUME_EXE)).absolutePath() + u'/';
+        g.programKey = "Orbalume";
+        g.backupFolders = {0, 3, 4};
+        g.dataFileKey = "chlavsnS";
+        g.formats.shortDateFormat = "yyyy/MM/dd";
+        g.formats.dateSeparator = u'-';
+        g.settings = std::make_unique<TDataTable>();
+        g.settings->SetHeaderCount(80);
+        folder = tmp.filePath("bk/");
+        MakeDataFolder(g.dataFolder);
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    void TearDown() override {
+        Global().settings.reset();
+        Global().modalDialog = nullptr;
+    }
+
+    // A dialog over the backup folder, with the surroundings recorded.
+    std::unique_ptr<TfrmDataBackup> Open(const QString& backupFolder) {
+        Global().settings->Header(stBackupFolder).SetText(backupFolder);
+        auto form = std::make_unique<TfrmDataBackup>();
+        form->SaveMainState = [this] { ++saves; };
+        form->AskYesNo = [this](const QString& text, const QString&) {
+            questions << text;
+            return answerYes;
+        };
+        form->AskBackupPassword = [this](const QString&, const QString& expected,
+                                         const QString& salt) {
+            passwordAsked << expected + u'/' + salt;
+            return passwordDigest;
+        };
+        form->HandOver = [this](const TAssistJob& job) {
+            jobs.push_back(job);
+            return true;
+        };
+        form->Today = [] { return QDate(2026, 12, 13); };
+        return form;
+    }
+
+    QStringList Items(const TfrmDataBackup& f) const {
+        QStringList items;
+        for (int i = 0; i < f.lstDataFile->count(); ++i) items << f.lstDataFile->item(i)->text();
+        return items;
+    }
+
+    // Which of restore, delete and backup are enabled.
+    static QString Buttons(const TfrmDataBackup& f) {
+        return QString("%1%2%3")
+            .arg(f.btnRecover->isEnabled() ? 'R' : '-')
+            .arg(f.sbDeleteFile->isEnabled() ? 'D' : '-')
+            .arg(f.btnBackup->isEnabled() ? 'B' : '-');
+    }
+
+    QTemporaryDir tmp;
+    QString folder;
+    TFakeUserDialogs dialogs;
+    TSysServicesScope services{TSysServices{nullptr, nullptr, &dialogs, nullptr}};
+    int saves = 0;
+    QStringList questions;
+    bool answerYes = true;
+    QStringList passwordAsked;
+    QString passwordDigest;
+    std::vector<TAssistJob> jobs;
+};
+
+TEST_F(DataBackupFormTest, ListsBackupsNewestFirstAndEnablesButtonsBySelection) {
+    WriteFile(folder + "Orbalume_Data_2026_12_01.bak", QByteArray(2048, 'x'));
+    WriteFile(folder + "orbalume_data_2026_12_05.bak", "other case: not ours");
+    WriteFile(folder + "Orbalume_Data_2026_12_09.BAK", "x");
+    WriteFile(folder + "Orbalume_Data_2026_12_13_copy_of_the_long_name.bak", "long");
+    WriteFile(folder + "Orbalume_Data_2026_12_10.txt", "not a backup");
+    WriteFile(folder + "Other_Data_2026_12_10.bak", "another program");
+    const auto f = Open(folder);
+    EXPECT_EQ(f->windowTitle(), "Data Backup and Restore");
+    EXPECT_EQ(f->lblBackupPath->text(), "Backup folder:");
+    EXPECT_EQ(f->editBackupFolder->text(), folder);
+    EXPECT_EQ(Global().modalDialog, f.get());
+    EXPECT_EQ(Items(*f),
+              (QStringList{"<New backup>", "Orbalume_Data_2026_12_13_copy_of_th( 4 Bytes )",
+                           "Orbalume_Data_2026_12_09.BAK       ( 1 Bytes )",
+                           "Orbalume_Data_2026_12_01.bak       ( 2 KB )"}));
+    EXPECT_EQ(f->lstDataFile->currentRow(), 0);
+    EXPECT_EQ(Buttons(*f), "--B");
+    f->lstDataFile->setCurrentRow(1);
+    EXPECT_EQ(Buttons(*f), "RD-");
+    // A name longer than the column still names its own file.
+    EXPECT_EQ(f->ItemFile(1), folder + "Orbalume_Data_2026_12_13_copy_of_the_long_name.bak");
+
+    // Deleting the last item selects the new last one.
+    f->lstDataFile->setCurrentRow(3);
+    f->sbDeleteFile->click();
+    EXPECT_FALSE(QFileInfo::exists(folder + "Orbalume_Data_2026_12_01.bak"));
+    EXPECT_EQ(f->lstDataFile->count(), 3);
+    EXPECT_EQ(f->lstDataFile->currentRow(), 2);
+    f->reject();
+    EXPECT_EQ(Global().modalDialog, nullptr);
+
+    // Every control a screen reader reaches has a name.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{f->editBackupFolder, f->btnSelectFolder, f->lstDataFile,
+                                         f->sbDeleteFile, f->btnRecover, f->btnBackup})
+        EXPECT_FALSE(w->accessibleName().isEmpty() && w->property("text").toString().isEmpty())
+            << w->objectName().toStdString();
+}
+
+TEST_F(DataBackupFormTest, ChoosingAFolderStoresItAndFillsTheList) {
+    const auto f = Open(QString());
+    EXPECT_EQ(Items(*f), QStringList{"<New backup>"});
+    dialogs.chosenFolder = tmp.filePath("bk");
+    WriteFile(folder + "Orbalume_Data_2026_12_12.bak", "x");
+    f->btnSelectFolder->click();
+    ASSERT_EQ(dialogs.folderTitles.size(), size_t(1));
+    EXPECT_EQ(dialogs.folderTitles[0], "Choose the backup folder:");
+    EXPECT_EQ(f->BackupFolder(), folder);
+    EXPECT_EQ(Global().settings->Header(stBackupFolder).Text(), folder);
+    EXPECT_EQ(f->lstDataFile->count(), 2);
+
+    // Cancelled: nothing changes.
+    dialogs.chosenFolder.clear();
+    f->btnSelectFolder->click();
+    EXPECT_EQ(f->BackupFolder(), folder);
+}
+
+TEST_F(DataBackupFormTest, BackupWritesTheFileAndTellsWhere) {
+    {
+        const auto f = Open(QString());
+        f->btnBackup->click();
+        const auto g = Open(tmp.filePath("missing"));
+        g->btnBackup->click();
+        ASSERT_EQ(dialogs.boxes.size(), size_t(2));
+        EXPECT_EQ(dialogs.boxes[0].first, "Please choose a backup folder first.");
+        EXPECT_EQ(dialogs.boxes[1].first,
+                  "The backup folder does not exist. Please choose another one.");
+        EXPECT_EQ(saves, 0);
+        dialogs.boxes.clear();
+    }
+    const auto f = Open(folder);
+    for (int i = 0; i < 2; ++i) {
+        f->lstDataFile->setCurrentRow(0);
+        f->btnBackup->click();
+    }
+    EXPECT_EQ(saves, 2);
+    ASSERT_EQ(dialogs.boxes.size(), size_t(2));
+    EXPECT_EQ(dialogs.boxes[1].first, "The data has been backed up.\n\nFile location: " + folder +
+                                          "Orbalume_Data_2026_12_13_1.bak");
+    EXPECT_EQ(Global().settings->Header(stLastBackup).Text(), "2026-12-13");
+    EXPECT_TRUE(f->lblMsg->text().isEmpty());
+    EXPECT_TRUE(f->btnBackup->isEnabled());
+    EXPECT_EQ(f->lstDataFile->count(), 3);
+    EXPECT_TRUE(f->lstDataFile->item(1)->text().startsWith("Orbalume_Data_2026_12_13_1.bak"));
+    const TBackupReadResult r = ReadBackupFile(folder + "Orbalume_Data_2026_12_13.bak", {});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.info.salt, "chlavsnS");
+    EXPECT_EQ(r.info.items.size(), size_t(7));
+}
+
+TEST_F(DataBackupFormTest, RestoreAsksChecksAndHandsOver) {
+    const std::vector<RawItem> items{Packed("", "Config.db", "settings")};
+    WriteFile(folder + "Orbalume_Data_2026_12_01.bak", AssembleBackup(items));
+    const auto f = Open(folder);
+    f->lstDataFile->setCurrentRow(1);
+
+    answerYes = false;
+    f->btnRecover->click();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions[0], "Restore the data from \"" + folder +
+                                "Orbalume_Data_2026_12_01.bak\" now?\nThe current data will be "
+                                "replaced; the program closes and starts again after the restore.");
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_EQ(f->result(), 0);
+
+    answerYes = true;
+    f->btnRecover->click();
+    ASSERT_EQ(jobs.size(), size_t(1));
+    EXPECT_EQ(jobs[0].code, kAssistJobRestore);
+    EXPECT_EQ(jobs[0].text1, "Data Restore");
+    EXPECT_EQ(jobs[0].text2, "Restoring data, please wait...");
+    EXPECT_TRUE(jobs[0].flag);
+    EXPECT_EQ(jobs[0].number, 6);
+    EXPECT_EQ(jobs[0].text3, folder + "Orbalume_Data_2026_12_01.bak");
+    EXPECT_EQ(jobs[0].text4, Global().dataFolder);
+    EXPECT_TRUE(jobs[0].text5.isEmpty());
+    EXPECT_TRUE(passwordAsked.isEmpty());
+    EXPECT_EQ(f->result(), QDialog::Accepted);
+
+    // Without the companion program beside it, the program stays open.
+    Global().programFolder = tmp.filePath("nowhere/");
+    jobs.clear();
+    f->btnRecover->click();
+    EXPECT_TRUE(jobs.empty());
+    ASSERT_EQ(dialogs.boxes.size(), size_t(1));
+    EXPECT_TRUE(dialogs.boxes[0].first.contains("restore program"))
+        << dialogs.boxes[0].first.toStdString();
+}
+
+TEST_F(DataBackupFormTest, ProtectedOrDamagedBackups) {
+    const std::vector<RawItem> items{Packed("", "Config.db", "settings")};
+    const QString digest = HashText("chlavsnS" + QStringLiteral("pw"), hhSha1);
+    Trailer t;
+    t.passwordDigest = digest;
+    WriteFile(folder + "Orbalume_Data_2026_12_03.bak", AssembleBackup(items, t));
+    QByteArray damaged = AssembleBackup(items);
+    damaged[3] = char(damaged[3] ^ 0x21);
+    WriteFile(folder + "Orbalume_Data_2026_12_02.bak", damaged);
+    WriteFile(folder + "Orbalume_Data_2026_12_01.bak", "no backup at all\x07");
+    const auto f = Open(folder);
+
+    // Protected: the password dialog gets the check and the salt; cancelled
+    // hands nothing over.
+    f->lstDataFile->setCurrentRow(1);
+    passwordDigest.clear();
+    f->btnRecover->click();
+    ASSERT_EQ(passwordAsked.size(), 1);
+    EXPECT_EQ(passwordAsked[0], digest.left(10) + digest.right(10) + "/chlavsnS");
+    EXPECT_TRUE(jobs.empty());
+    passwordDigest = digest;
+    f->btnRecover->click();
+    ASSERT_EQ(jobs.size(), size_t(1));
+    EXPECT_EQ(jobs[0].text5, digest);
+
+    // Damaged or no backup: refused with the reason, nothing handed over.
+    jobs.clear();
+    for (int row : {2, 3}) {
+        dialogs.boxes.clear();
+        f->lstDataFile->setCurrentRow(row);
+        f->btnRecover->click();
+        ASSERT_EQ(dialogs.boxes.size(), size_t(1)) << row;
+        EXPECT_TRUE(dialogs.boxes[0].first.startsWith(
+            "This is not a valid backup file; it cannot be restored.\n\n"))
+            << dialogs.boxes[0].first.toStdString();
+    }
+    EXPECT_TRUE(jobs.empty());
+}
+
+} // namespace
