@@ -432,6 +432,11 @@ protected:
             // After the grid itself was reported as focused: the reader
             // goes on to the current row.
             QTimer::singleShot(0, this, [this] { ReportCurrentRow(); });
+            m_grid->ScrollBox()->update();
+            return false;
+        case QEvent::FocusOut:
+            // The focus frame goes.
+            m_grid->ScrollBox()->update();
             return false;
         default:
             return false;
