@@ -236,6 +236,30 @@ public:
 
     THyDataGrid* Grid() const { return static_cast<THyDataGrid*>(widget()); }
 
+    // Drops the cached cells and headers that lie beyond the table now. A
+    // cell stands for a place in the table, so the others stay valid (a
+    // reader keeps its references) and read what their place shows now.
+    void DropCellsBeyond(int rows, int columns) {
+        for (auto it = m_cells.begin(); it != m_cells.end();) {
+            const int row = int(it.key() >> 32);
+            const int column = int(it.key() & 0xFFFFFFFFu);
+            if (row < rows && column < columns) {
+                ++it;
+                continue;
+            }
+            QAccessible::deleteAccessibleInterface(*it);
+            it = m_cells.erase(it);
+        }
+        for (auto it = m_headers.begin(); it != m_headers.end();) {
+            if (it.key() < columns) {
+                ++it;
+                continue;
+            }
+            QAccessible::deleteAccessibleInterface(*it);
+            it = m_headers.erase(it);
+        }
+    }
+
     // Drops the cached cells and headers; they are made again when asked for.
     void ResetCells() {
         for (QAccessible::Id id : std::as_const(m_cells))
@@ -373,7 +397,9 @@ public:
         return grid->Model()->SetSelected(row, false);
     }
     bool unselectColumn(int) override { return false; }
-    void modelChange(QAccessibleTableModelChangeEvent*) override { ResetCells(); }
+    void modelChange(QAccessibleTableModelChangeEvent*) override {
+        if (const THyDataGrid* grid = Grid()) DropCellsBeyond(TableRows(grid), grid->ColumnCount());
+    }
 
 private:
     const THyDataGrid* m_key;
@@ -506,7 +532,8 @@ private:
     }
 
     void Restructured() {
-        if (THyGridAccessible* table = Registry().value(m_grid)) table->ResetCells();
+        if (THyGridAccessible* table = Registry().value(m_grid))
+            table->DropCellsBeyond(TableRows(m_grid), m_grid->ColumnCount());
         if (!AccessReporting()) {
             m_snapshotValid = false;
             m_current = m_grid->Table() ? m_grid->Table()->CurrentIndex() : -1;

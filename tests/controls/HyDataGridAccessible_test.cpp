@@ -219,16 +219,19 @@ TEST_F(GridAccessTest, MovingTheCurrentRowReportsFocusAndSelectionOfItsCells) {
 }
 
 TEST_F(GridAccessTest, RowsThatGoTakeTheirCellsAlong) {
+    QAccessibleInterface* first = Table()->cellAt(0, 0);
     QAccessibleInterface* last = Table()->cellAt(2, 0);
     ASSERT_NE(last, nullptr);
     const QAccessible::Id id = QAccessible::uniqueId(last);
     table->Delete(0);
     QApplication::processEvents();
-    // The cell object of the old last row is gone; the rows read anew.
+    // The cell object of the old last row is gone; a cell of a place that
+    // is still there stays the same object and reads what it shows now.
     EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
     EXPECT_EQ(Table()->rowCount(), 2);
     EXPECT_EQ(Table()->cellAt(2, 0), nullptr);
-    EXPECT_EQ(CellName(0, 0), QStringLiteral("Run"));
+    EXPECT_EQ(Table()->cellAt(0, 0), first);
+    EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("Run"));
     EXPECT_FALSE(ChildrenOf(QAccessible::TableModelChanged).empty());
 
     table->AddRowText(QStringLiteral("0,2026/12/20 07:00:00,0"));

@@ -240,7 +240,10 @@ TEST_P(BothLanguages, EveryCommandOfTheTaskPageAndTheWindowWorksFromTheKeyboard)
     const struct {
         int key;
         const char* field;
-    } mnemonics[] = {{Qt::Key_S, "dateStartTime"}, {Qt::Key_R, "cbRange"}, {Qt::Key_T, "cbName"}};
+    } mnemonics[] = {{Qt::Key_S, "dateStartTime"},
+                     {Qt::Key_R, "cbRange"},
+                     {Qt::Key_L, "lstTimer"},
+                     {Qt::Key_T, "cbName"}};
     for (const auto& m : mnemonics) {
         key(m.key, Qt::AltModifier);
         EXPECT_EQ(focusName(), QString::fromLatin1(m.field)) << m.field;
