@@ -19,6 +19,7 @@
 #include "PasswordForm.h"
 #include "RemindConfirmForm.h"
 #include "Settings.h"
+#include "Skins.h"
 #include "TimerForm.h"
 #include "TimerWaveForm.h"
 
@@ -26,6 +27,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -368,6 +370,35 @@ TEST(ReminderWindow, IsAnnouncedWhenItAppearsAndAnswersTheKeyboard) {
     }
     EXPECT_EQ(form.sbCancel->focusPolicy(), Qt::TabFocus);
     SetAccessReportHook(nullptr);
+}
+
+TEST(FocusInEverySkin, ButtonsBoxesAndListsShowTheKeyboardFocus) {
+    AccessFixture f(1252);
+    TfrmMain& w = f.CreateAndShow();
+    auto* page = f.Child<TfrmTimer>("frmTimer");
+    ASSERT_NE(page, nullptr);
+    // A control as it looks without and with the focus.
+    const auto looks = [&](QWidget* control) {
+        w.activateWindow();
+        control->clearFocus();
+        Pump(5);
+        const QImage before = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        Pump(5);
+        EXPECT_TRUE(control->hasFocus()) << control->objectName().toStdString();
+        const QImage after = control->grab().toImage();
+        control->clearFocus();
+        return before != after;
+    };
+    for (const char* key : {"Dawn", "Charm", "Laconic", "Cool"}) {
+        ASSERT_TRUE(w.LoadSkin(QString::fromLatin1(key))) << key;
+        w.ApplyFontsAndColours();
+        Pump(10);
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{page->btnNew, page->chkEffectWindow, page->sbReset,
+                                             page->cbName, page->timeStartTime, page->List()})
+            EXPECT_TRUE(looks(control)) << key << " " << control->objectName().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Language, BothLanguages, ::testing::Values(1252, 936),
