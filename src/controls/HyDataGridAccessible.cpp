@@ -217,7 +217,10 @@ public:
     void doAction(const QString& name) override {
         if (name == pressAction() && isValid()) m_grid->HeaderButton(m_column)->click();
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    QStringList keyBindingsForAction(const QString& name) const override {
+        if (name != pressAction() || m_column >= 9) return {};
+        return {QStringLiteral("Ctrl+%1").arg(m_column + 1)};
+    }
 
 private:
     int m_column;
@@ -444,6 +447,13 @@ protected:
                 key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
             if (key->key() == Qt::Key_Menu || shiftF10) {
                 PopupAtCurrentRow(m_grid);
+                return true;
+            }
+            // Ctrl+1 ... Ctrl+9: a click on that column's header button.
+            const int column = key->key() - Qt::Key_1;
+            if (key->modifiers() == Qt::ControlModifier && column >= 0 && column < 9 &&
+                column < m_grid->ColumnCount() && m_grid->HeaderShown()) {
+                m_grid->HeaderButton(column)->click();
                 return true;
             }
             return false;

@@ -12,7 +12,8 @@
 //
 // Keyboard: the Menu key and Shift+F10 act as a right click on the current
 // row (or on the first row when there is none), so the page's popup menu
-// opens there exactly as it does for the mouse.
+// opens there exactly as it does for the mouse; Ctrl+1 ... Ctrl+9 click the
+// header button of that column (sorting by it while automatic sorting is on).
 
 class THyDataGrid;
 

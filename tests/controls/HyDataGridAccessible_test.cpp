@@ -272,7 +272,7 @@ TEST_F(GridAccessTest, MenuKeysOpenThePopupAtTheCurrentRow) {
     EXPECT_EQ(pressedRow, -2);
 }
 
-TEST_F(GridAccessTest, ColumnHeaderPressSortsLikeAClick) {
+TEST_F(GridAccessTest, ColumnHeaderPressAndCtrlDigitSortLikeAClick) {
     int clicked = -1;
     grid->SetSortIndicator(1 | 2, 0);
     grid->OnHeaderClick = [&clicked](THyHeaderButton* button) { clicked = button->Tag(); };
@@ -282,6 +282,24 @@ TEST_F(GridAccessTest, ColumnHeaderPressSortsLikeAClick) {
     header->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(clicked, 1);
     EXPECT_EQ(grid->HeaderButton(1)->ArrowMode(), 1);
+    EXPECT_EQ(
+        header->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+        QStringList{QStringLiteral("Ctrl+2")});
+
+    // The keyboard's header click: Ctrl and the column's number.
+    Key(Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(clicked, 2);
+    Key(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(clicked, 1);
+    // No such column, or no Ctrl: nothing.
+    clicked = -1;
+    Key(Qt::Key_4, Qt::ControlModifier);
+    Key(Qt::Key_1);
+    EXPECT_EQ(clicked, -1);
+    // With automatic sorting off the click is ignored, as for the mouse.
+    grid->SetSortIndicator(0, 0);
+    Key(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(clicked, -1);
 }
 
 } // namespace
