@@ -17,6 +17,7 @@ packages=(
   ffmpeg fonts-noto-cjk xdg-utils
   desktop-file-utils appstream
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio playerctl
+  at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -95,6 +95,8 @@ QString PlainCaption(const QString& caption) {
 
 void NameByLabel(QLabel* label, QWidget* field) {
     label->setBuddy(field);
+    // Read without the bracketed key of a Chinese caption ("周期(R):").
+    label->setAccessibleName(PlainCaption(label->text()));
     field->setAccessibleName(PlainCaption(label->text()));
 }
 

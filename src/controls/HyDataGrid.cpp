@@ -311,7 +311,12 @@ THyDataGrid::THyDataGrid(QWidget* parent) : QWidget(parent) {
     connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
         const int dy = m_shownScroll - value;
         m_shownScroll = value;
-        if (dy != 0) m_box->scroll(0, dy);
+        // With the focus frame drawn, moving the pixels would move the
+        // frame's top and bottom lines with the rows.
+        if (dy != 0 && hasFocus())
+            m_box->update();
+        else if (dy != 0)
+            m_box->scroll(0, dy);
     });
     connect(m_model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
@@ -904,6 +909,13 @@ void THyGridBox::paintEvent(QPaintEvent* event) {
             grid.PrepareCell(grid.m_cell, row, c);
             grid.m_cell.Paint(painter, rect);
         }
+    }
+    if (grid.hasFocus()) {
+        // The keyboard is in the list: a dotted frame inside the rows shows it
+        // even when no row is current.
+        painter.setPen(QPen(grid.palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
     if (grid.m_dropTargetRow >= 0 && grid.m_dropTargetRow != grid.m_dragSourceRow) {
         // Yellow inverted over the rows, as the drop line always looked.

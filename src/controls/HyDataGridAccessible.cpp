@@ -217,7 +217,10 @@ public:
     void doAction(const QString& name) override {
         if (name == pressAction() && isValid()) m_grid->HeaderButton(m_column)->click();
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    QStringList keyBindingsForAction(const QString& name) const override {
+        if (name != pressAction() || m_column >= 9) return {};
+        return {QStringLiteral("Ctrl+%1").arg(m_column + 1)};
+    }
 
 private:
     int m_column;
@@ -235,6 +238,30 @@ public:
     }
 
     THyDataGrid* Grid() const { return static_cast<THyDataGrid*>(widget()); }
+
+    // Drops the cached cells and headers that lie beyond the table now. A
+    // cell stands for a place in the table, so the others stay valid (a
+    // reader keeps its references) and read what their place shows now.
+    void DropCellsBeyond(int rows, int columns) {
+        for (auto it = m_cells.begin(); it != m_cells.end();) {
+            const int row = int(it.key() >> 32);
+            const int column = int(it.key() & 0xFFFFFFFFu);
+            if (row < rows && column < columns) {
+                ++it;
+                continue;
+            }
+            QAccessible::deleteAccessibleInterface(*it);
+            it = m_cells.erase(it);
+        }
+        for (auto it = m_headers.begin(); it != m_headers.end();) {
+            if (it.key() < columns) {
+                ++it;
+                continue;
+            }
+            QAccessible::deleteAccessibleInterface(*it);
+            it = m_headers.erase(it);
+        }
+    }
 
     // Drops the cached cells and headers; they are made again when asked for.
     void ResetCells() {
@@ -373,7 +400,9 @@ public:
         return grid->Model()->SetSelected(row, false);
     }
     bool unselectColumn(int) override { return false; }
-    void modelChange(QAccessibleTableModelChangeEvent*) override { ResetCells(); }
+    void modelChange(QAccessibleTableModelChangeEvent*) override {
+        if (const THyDataGrid* grid = Grid()) DropCellsBeyond(TableRows(grid), grid->ColumnCount());
+    }
 
 private:
     const THyDataGrid* m_key;
@@ -420,6 +449,13 @@ protected:
                 PopupAtCurrentRow(m_grid);
                 return true;
             }
+            // Ctrl+1 ... Ctrl+9: a click on that column's header button.
+            const int column = key->key() - Qt::Key_1;
+            if (key->modifiers() == Qt::ControlModifier && column >= 0 && column < 9 &&
+                column < m_grid->ColumnCount() && m_grid->HeaderShown()) {
+                m_grid->HeaderButton(column)->click();
+                return true;
+            }
             return false;
         }
         case QEvent::ContextMenu:
@@ -432,6 +468,11 @@ protected:
             // After the grid itself was reported as focused: the reader
             // goes on to the current row.
             QTimer::singleShot(0, this, [this] { ReportCurrentRow(); });
+            m_grid->ScrollBox()->update();
+            return false;
+        case QEvent::FocusOut:
+            // The focus frame goes.
+            m_grid->ScrollBox()->update();
             return false;
         default:
             return false;
@@ -501,7 +542,8 @@ private:
     }
 
     void Restructured() {
-        if (THyGridAccessible* table = Registry().value(m_grid)) table->ResetCells();
+        if (THyGridAccessible* table = Registry().value(m_grid))
+            table->DropCellsBeyond(TableRows(m_grid), m_grid->ColumnCount());
         if (!AccessReporting()) {
             m_snapshotValid = false;
             m_current = m_grid->Table() ? m_grid->Table()->CurrentIndex() : -1;

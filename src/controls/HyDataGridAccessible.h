@@ -8,11 +8,12 @@
 //
 // The grid reports to assistive technology when the current row moves
 // (focus on that row's first cell), when rows are selected or unselected,
-// and when rows come, go or move (the cached cells are dropped).
+// and when rows come, go or move (cells beyond the last row are dropped).
 //
 // Keyboard: the Menu key and Shift+F10 act as a right click on the current
 // row (or on the first row when there is none), so the page's popup menu
-// opens there exactly as it does for the mouse.
+// opens there exactly as it does for the mouse; Ctrl+1 ... Ctrl+9 click the
+// header button of that column (sorting by it while automatic sorting is on).
 
 class THyDataGrid;
 

@@ -82,7 +82,7 @@ void SetupTimerPageAccess(TfrmTimer& p) {
     } labelled[] = {
         {p.lblName, p.cbName, "T"},          {p.lblStartTime, p.dateStartTime, "S"},
         {p.lblEndTime, p.dateOverTime, "E"}, {p.lblRange, p.cbRange, "R"},
-        {p.lblPlayTime, p.txtPlayTime, "L"},
+        {p.lblPlayTime, p.txtPlayTime, "Y"}, {p.lblTask, p.List(), "L"},
     };
     for (const auto& l : labelled) {
         l.label->setText(WithMnemonic(l.label->text(), QString::fromLatin1(l.keys)));

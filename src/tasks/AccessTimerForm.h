@@ -1,7 +1,7 @@
 #pragma once
 // The task page for keyboard and screen-reader users: every field named in
 // the interface language (by its label where it has one), mnemonics on the
-// labels, check boxes and buttons, a tab order that follows the editor from
+// labels, check boxes and buttons (the list's caption leads to the list), a tab order that follows the editor from
 // top to bottom and then the list, and keys for the date fields: F4 or
 // Alt+Down opens the calendar (Enter takes the day), Delete or Backspace
 // clears the end.

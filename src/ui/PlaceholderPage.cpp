@@ -7,6 +7,8 @@ TPlaceholderPage::TPlaceholderPage(int pageCode, const QString& caption, QWidget
     : QWidget(parent), m_pageCode(pageCode), m_caption(new QLabel(caption, this)) {
     setAttribute(Qt::WA_StyledBackground, true);
     setFocusPolicy(Qt::StrongFocus);
+    // The page takes the focus: a reader names it by its caption.
+    setAccessibleName(caption);
     m_caption->setAlignment(Qt::AlignCenter);
     QFont font = m_caption->font();
     if (font.pixelSize() > 0)
@@ -24,4 +26,5 @@ void TPlaceholderPage::FocusList() {
 
 void TPlaceholderPage::SetCaption(const QString& caption) {
     m_caption->setText(caption);
+    setAccessibleName(caption);
 }

@@ -219,16 +219,19 @@ TEST_F(GridAccessTest, MovingTheCurrentRowReportsFocusAndSelectionOfItsCells) {
 }
 
 TEST_F(GridAccessTest, RowsThatGoTakeTheirCellsAlong) {
+    QAccessibleInterface* first = Table()->cellAt(0, 0);
     QAccessibleInterface* last = Table()->cellAt(2, 0);
     ASSERT_NE(last, nullptr);
     const QAccessible::Id id = QAccessible::uniqueId(last);
     table->Delete(0);
     QApplication::processEvents();
-    // The cell object of the old last row is gone; the rows read anew.
+    // The cell object of the old last row is gone; a cell of a place that
+    // is still there stays the same object and reads what it shows now.
     EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
     EXPECT_EQ(Table()->rowCount(), 2);
     EXPECT_EQ(Table()->cellAt(2, 0), nullptr);
-    EXPECT_EQ(CellName(0, 0), QStringLiteral("Run"));
+    EXPECT_EQ(Table()->cellAt(0, 0), first);
+    EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("Run"));
     EXPECT_FALSE(ChildrenOf(QAccessible::TableModelChanged).empty());
 
     table->AddRowText(QStringLiteral("0,2026/12/20 07:00:00,0"));
@@ -269,7 +272,7 @@ TEST_F(GridAccessTest, MenuKeysOpenThePopupAtTheCurrentRow) {
     EXPECT_EQ(pressedRow, -2);
 }
 
-TEST_F(GridAccessTest, ColumnHeaderPressSortsLikeAClick) {
+TEST_F(GridAccessTest, ColumnHeaderPressAndCtrlDigitSortLikeAClick) {
     int clicked = -1;
     grid->SetSortIndicator(1 | 2, 0);
     grid->OnHeaderClick = [&clicked](THyHeaderButton* button) { clicked = button->Tag(); };
@@ -279,6 +282,24 @@ TEST_F(GridAccessTest, ColumnHeaderPressSortsLikeAClick) {
     header->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(clicked, 1);
     EXPECT_EQ(grid->HeaderButton(1)->ArrowMode(), 1);
+    EXPECT_EQ(
+        header->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+        QStringList{QStringLiteral("Ctrl+2")});
+
+    // The keyboard's header click: Ctrl and the column's number.
+    Key(Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(clicked, 2);
+    Key(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(clicked, 1);
+    // No such column, or no Ctrl: nothing.
+    clicked = -1;
+    Key(Qt::Key_4, Qt::ControlModifier);
+    Key(Qt::Key_1);
+    EXPECT_EQ(clicked, -1);
+    // With automatic sorting off the click is ignored, as for the mouse.
+    grid->SetSortIndicator(0, 0);
+    Key(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(clicked, -1);
 }
 
 } // namespace

@@ -10,20 +10,31 @@
 #include "CommonForm.h"
 #include "ConflictForm.h"
 #include "Global.h"
+#include "HyAccessibility.h"
+#include "HyDataGrid.h"
 #include "HyMsgText.h"
+#include "HyStdCtrls.h"
 #include "MsgForm.h"
 #include "OptionForm.h"
 #include "PasswordForm.h"
 #include "RemindConfirmForm.h"
 #include "Settings.h"
+#include "Skins.h"
 #include "TimerForm.h"
 #include "TimerWaveForm.h"
 
 #include <QAccessible>
+#include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include "QtWidgetTestApp.h"
@@ -32,6 +43,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -115,7 +128,9 @@ TEST_P(BothLanguages, EveryControlOfTheMainWindowAndItsMenusHasAName) {
     const struct {
         const char* field;
         const char* label;
-    } buddies[] = {{"cbName", "lblName"}, {"cbRange", "lblRange"}, {"txtText", "lblContent"},
+    } buddies[] = {{"cbName", "lblName"},
+                   {"cbRange", "lblRange"},
+                   {"txtText", "lblContent"},
                    {"txtPlayTime", "lblPlayTime"}};
     for (const auto& b : buddies) {
         auto* label = f.Child<QLabel>(b.label);
@@ -190,6 +205,200 @@ TEST_P(BothLanguages, EveryControlOfTheDialogsHasAName) {
                     ->text(QAccessible::Name)
                     .contains(u'3'));
     Q_UNUSED(msg);
+}
+
+TEST_P(BothLanguages, EveryCommandOfTheTaskPageAndTheWindowWorksFromTheKeyboard) {
+    AccessFixture f(GetParam());
+    TfrmMain& w = f.CreateAndShow();
+    w.activateWindow();
+    Pump(20);
+    auto* page = f.Child<TfrmTimer>("frmTimer");
+    ASSERT_NE(page, nullptr);
+    page->ShowInformation = [](const QString&) {};
+    const auto focusName = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QStringLiteral("<none>");
+    };
+    const auto key = [](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget();
+        if (!target) target = QApplication::activeWindow();
+        QTest::keyClick(target, Qt::Key(code), modifiers);
+        Pump(5);
+    };
+
+    // Tab walks the editor top to bottom, then the list and the menu
+    // button; disabled and hidden controls are passed over.
+    page->cbName->setFocus(Qt::TabFocusReason);
+    QStringList visited{focusName()};
+    for (int i = 0; i < 10; ++i) {
+        key(Qt::Key_Tab);
+        visited << focusName();
+    }
+    EXPECT_EQ(visited.join(u' '),
+              QStringLiteral("cbName dateStartTime timeStartTime cbRange chkEffectWindow "
+                             "chkEffectMusic txtText btnNew sbReset lstTimer sbMenu"));
+
+    // Mnemonics of the labels (both languages carry one).
+    const struct {
+        int key;
+        const char* field;
+    } mnemonics[] = {{Qt::Key_S, "dateStartTime"},
+                     {Qt::Key_R, "cbRange"},
+                     {Qt::Key_L, "lstTimer"},
+                     {Qt::Key_T, "cbName"}};
+    for (const auto& m : mnemonics) {
+        key(m.key, Qt::AltModifier);
+        EXPECT_EQ(focusName(), QString::fromLatin1(m.field)) << m.field;
+    }
+    EXPECT_TRUE(page->btnNew->text().contains(u'&'));
+    EXPECT_TRUE(page->lblContent->text().contains(u'&'));
+
+    // The pages switch with Ctrl+Tab and Ctrl+PgUp / PgDown from any field.
+    auto* pages = f.Child<QTabWidget>("pgMain");
+    const int start = pages->currentIndex();
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int step;
+    } switches[] = {{Qt::Key_Tab, Qt::ControlModifier, 1},
+                    {Qt::Key_PageUp, Qt::ControlModifier, -1},
+                    {Qt::Key_PageDown, Qt::ControlModifier, 1},
+                    {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1}};
+    int expected = start;
+    for (const auto& s : switches) {
+        page->cbName->setFocus();
+        if (pages->currentIndex() != 0) pages->currentWidget()->setFocus();
+        key(s.key, s.modifiers);
+        expected = (expected + s.step + 2) % 2;
+        EXPECT_EQ(pages->currentIndex(), expected) << s.key;
+    }
+    pages->setCurrentIndex(0);
+    Pump(5);
+
+    // F10 opens the main menu; Shift+F10 on the list its popup menu.
+    key(Qt::Key_F10);
+    EXPECT_TRUE(w.MainMenu()->isVisible());
+    w.MainMenu()->close();
+    page->List()->setFocus();
+    Pump(5);
+    key(Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(page->pmTimer->isVisible());
+    page->pmTimer->close();
+    Pump(5);
+}
+
+TEST(KeyboardTaskPage, DateFieldsOpenTheCalendarAndClearTheEnd) {
+    AccessFixture f(1252);
+    f.CreateAndShow();
+    auto* page = f.Child<TfrmTimer>("frmTimer");
+    ASSERT_NE(page, nullptr);
+    // A daily task may end: the end date is enabled.
+    page->cbRange->setCurrentIndex(1);
+    page->cbRangeChange(true);
+    page->dateOverTime->setFocus();
+    QTest::keyClick(page->dateOverTime, Qt::Key_F4);
+    Pump(10);
+    QList<QCalendarWidget*> calendars = page->dateOverTime->findChildren<QCalendarWidget*>();
+    ASSERT_FALSE(calendars.isEmpty());
+    QCalendarWidget* calendar = calendars.last();
+    calendar->setSelectedDate(QDate(2031, 5, 17));
+    emit calendar->activated(calendar->selectedDate());
+    Pump(10);
+    EXPECT_TRUE(page->dateOverTime->text().startsWith(QStringLiteral("2031")))
+        << page->dateOverTime->text().toStdString();
+    EXPECT_FALSE(page->lblClearEndTime->isHidden());
+    // Delete clears the end, as the "clear" label does.
+    page->timeOverTime->setText(QStringLiteral("12:00:00"));
+    page->dateOverTime->setFocus();
+    QTest::keyClick(page->dateOverTime, Qt::Key_Delete);
+    EXPECT_TRUE(page->dateOverTime->text().isEmpty());
+    EXPECT_EQ(page->timeOverTime->text(), QStringLiteral("00:00:00"));
+    EXPECT_TRUE(page->lblClearEndTime->isHidden());
+}
+
+TEST(ReminderWindow, IsAnnouncedWhenItAppearsAndAnswersTheKeyboard) {
+    AccessFixture f(1252);
+    std::vector<QAccessible::Event> seen;
+    SetAccessReportHook([&seen](QAccessibleEvent* event) {
+        if (event->object() && event->object()->objectName() == QLatin1String("frmMsg"))
+            seen.push_back(event->type());
+    });
+    TfrmMsg form;
+    std::optional<TMsgInfo> finished;
+    form.OnFinished = [&](const TMsgInfo& info) {
+        finished = info;
+        form.hide();
+    };
+    TMsgInfo info;
+    info.msgNumber = TMsgInfo::TaskMessage;
+    info.caption = QStringLiteral("Orbalume - Reminder");
+    info.title = QStringLiteral("Meeting");
+    info.content = QStringLiteral("Room 4, bring the slides");
+    // Shown first, then filled, as the task check does: one alert, with the
+    // texts already in.
+    form.show();
+    form.CMMsgTextChanged(info);
+    EXPECT_TRUE(seen.empty());
+    Pump(10);
+    EXPECT_EQ(seen, std::vector<QAccessible::Event>{QAccessible::Alert});
+    EXPECT_EQ(form.accessibleDescription(), QStringLiteral("Meeting\nRoom 4, bring the slides"));
+    // A filled window that stays hidden says nothing.
+    form.hide();
+    seen.clear();
+    form.CMMsgTextChanged(info);
+    Pump(10);
+    EXPECT_TRUE(seen.empty());
+
+    // Escape cancels a power action's countdown; Enter confirms.
+    const struct {
+        int key;
+        quint8 buttons;
+        bool cancelled;
+    } cases[] = {{Qt::Key_Escape, TMsgInfo::ButtonsCancel, true},
+                 {Qt::Key_Return, TMsgInfo::ButtonsConfirmCancel, false},
+                 {Qt::Key_Escape, TMsgInfo::ButtonsNone, true}};
+    for (const auto& c : cases) {
+        info.buttons = c.buttons;
+        info.countdown = 30;
+        info.countdownTick = 1000;
+        form.show();
+        form.CMMsgTextChanged(info);
+        finished.reset();
+        QTest::keyClick(&form, Qt::Key(c.key));
+        ASSERT_TRUE(finished.has_value()) << c.key;
+        EXPECT_EQ(finished->cancelled, c.cancelled) << c.key;
+    }
+    EXPECT_EQ(form.sbCancel->focusPolicy(), Qt::TabFocus);
+    SetAccessReportHook(nullptr);
+}
+
+TEST(FocusInEverySkin, ButtonsBoxesAndListsShowTheKeyboardFocus) {
+    AccessFixture f(1252);
+    TfrmMain& w = f.CreateAndShow();
+    auto* page = f.Child<TfrmTimer>("frmTimer");
+    ASSERT_NE(page, nullptr);
+    // A control as it looks without and with the focus.
+    const auto looks = [&](QWidget* control) {
+        w.activateWindow();
+        control->clearFocus();
+        Pump(5);
+        const QImage before = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        Pump(5);
+        EXPECT_TRUE(control->hasFocus()) << control->objectName().toStdString();
+        const QImage after = control->grab().toImage();
+        control->clearFocus();
+        return before != after;
+    };
+    for (const char* key : {"Dawn", "Charm", "Laconic", "Cool"}) {
+        ASSERT_TRUE(w.LoadSkin(QString::fromLatin1(key))) << key;
+        w.ApplyFontsAndColours();
+        Pump(10);
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{page->btnNew, page->chkEffectWindow, page->sbReset,
+                                             page->cbName, page->timeStartTime, page->List()})
+            EXPECT_TRUE(looks(control)) << key << " " << control->objectName().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Language, BothLanguages, ::testing::Values(1252, 936),
