@@ -176,7 +176,6 @@ bool TMusicPlayback::EnsurePlayer() {
         if (m_hooks.showError) m_hooks.showError(Msg(50));
         return false;
     }
-    m_player->SetVolume(m_volume);
     return true;
 }
 

@@ -7,8 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-TLogindIdleInhibitor::TLogindIdleInhibitor(QString who, QString why)
-    : m_who(std::move(who)), m_why(std::move(why)) {}
+TLogindIdleInhibitor::TLogindIdleInhibitor(QString who, QString why, TBus bus)
+    : m_who(std::move(who)), m_why(std::move(why)), m_bus(std::move(bus)) {}
 
 TLogindIdleInhibitor::~TLogindIdleInhibitor() {
     Release();
@@ -16,7 +16,7 @@ TLogindIdleInhibitor::~TLogindIdleInhibitor() {
 
 void TLogindIdleInhibitor::Hold() {
     if (m_fd >= 0) return;
-    QDBusConnection bus = QDBusConnection::systemBus();
+    QDBusConnection bus = m_bus ? m_bus() : QDBusConnection::systemBus();
     if (!bus.isConnected()) return;
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),

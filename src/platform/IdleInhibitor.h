@@ -4,8 +4,10 @@
 // system bus or logind it silently does nothing. Explicit suspend requests,
 // such as the program's own standby tasks, are not blocked by it.
 
+#include <QDBusConnection>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class IIdleInhibitor {
@@ -20,8 +22,10 @@ public:
 
 class TLogindIdleInhibitor : public IIdleInhibitor {
 public:
-    // `who` and `why` are shown by tools that list inhibitors.
-    TLogindIdleInhibitor(QString who, QString why);
+    using TBus = std::function<QDBusConnection()>;
+    // `who` and `why` are shown by tools that list inhibitors; `bus` gives
+    // the connection to logind's bus (empty: the system bus).
+    TLogindIdleInhibitor(QString who, QString why, TBus bus = {});
     ~TLogindIdleInhibitor() override;
     void Hold() override;
     void Release() override;
@@ -30,5 +34,6 @@ public:
 private:
     QString m_who;
     QString m_why;
+    TBus m_bus;
     int m_fd = -1;
 };

@@ -150,7 +150,7 @@ TEST_F(Playback, PlayLoadsStartsAndShowsTheSongAsTheSpecifiedSteps) {
     e.PlayCurrent();
 
     ASSERT_NE(player, nullptr);
-    EXPECT_EQ(player->calls, QStringList({"volume:55", "volume:55", "url:/music/1/1.mp3", "play"}));
+    EXPECT_EQ(player->calls, QStringList({"volume:55", "url:/music/1/1.mp3", "play"}));
     EXPECT_TRUE(poll->active);
     EXPECT_EQ(poll->interval, kPollIntervalMs);
     EXPECT_TRUE(e.InPlayback());
