@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
@@ -222,6 +223,16 @@ void THySkinTreeView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+void THySkinTreeView::mousePressEvent(QMouseEvent* event) {
+    // A right click only opens the menu: the selection (the category shown)
+    // stays; the node under the pointer is highlighted as the context node.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
 }
 
 // --- Popup menu ---

@@ -300,6 +300,12 @@ TEST(CategoryTree, PopupOpensOnlyOverANodeAndHighlightsIt) {
     EXPECT_FALSE(menu.isVisible());
     EXPECT_EQ(f.tree->ContextRow(), -1);
 
+    // The right button leaves the selection alone.
+    f.tree->SelectCategory(2);
+    QTest::mousePress(f.tree->viewport(), Qt::RightButton, {}, f.Point(5, 1));
+    QTest::mouseRelease(f.tree->viewport(), Qt::RightButton, {}, f.Point(5, 1));
+    EXPECT_EQ(f.tree->SelectedRow(), 2);
+    menu.close();
     EXPECT_TRUE(f.tree->PopupAt(f.Point(5, 1), f.tree->mapToGlobal(f.Point(5, 1))));
     EXPECT_EQ(f.tree->ContextRow(), 5);
     EXPECT_TRUE(f.tree->ContextHighlighted());
