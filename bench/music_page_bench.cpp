@@ -259,6 +259,27 @@ void BM_AddFilesLongestStall(benchmark::State& state) {
 }
 BENCHMARK(BM_AddFilesLongestStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The user-interface side of adding 10,000 songs read beforehand: append,
+// sort (automatic sorting on) and show the category again.
+void BM_AppendReadSongsAndShow(benchmark::State& state) {
+    QTemporaryDir dir;
+    PrepareGlobal(dir.path());
+    TfrmMusic page;
+    page.resize(760, 520);
+    page.show();
+    QApplication::processEvents();
+    const std::vector<TReadSong> songs = MakeSongs(10000, 1);
+    for (auto _ : state) {
+        page.Library().AddReadSongs(page.ShownCategory(), songs);
+        page.ShowCategory(-1, false);
+        page.List()->repaint();
+        state.PauseTiming();
+        page.Library().ClearCategory(page.ShownCategory());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AppendReadSongsAndShow)->Unit(benchmark::kMillisecond);
+
 // Writes a data folder for the start-up measurement: the settings of a
 // first start, and `songs` songs in the category shown first.
 int Prepare(const QString& base, int songs) {

@@ -2,6 +2,7 @@
 // The music page's search: looks for a text in "title - artist" of every
 // song, ignoring case, category by category in the tree's depth-first order.
 
+#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -16,6 +17,20 @@ struct TSongHit {
 
 // True when `query` occurs in title + " - " + artist, ignoring case.
 bool SongMatches(TRow& song, const QString& query);
+
+// The same test prepared once for many songs: a query of ASCII characters
+// is looked for in the stored bytes without decoding the texts.
+class TSongQuery {
+public:
+    explicit TSongQuery(const QString& text);
+    bool Matches(TRow& song) const;
+
+private:
+    QString m_text;
+    QByteArray m_needle; // the ASCII query in small letters
+    bool m_ascii = false;
+    bool m_spansJoint = false;
+};
 
 // Searches from row `startRow` of category `start`, then the following
 // categories of `order` from their row 0, wrapping after the last category
