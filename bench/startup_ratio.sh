@@ -38,7 +38,7 @@ bare=()
 prog=()
 for ((i = 0; i < runs; i++)); do
     bare+=("$(measure '^BareQtWindow$' "$build/bare_window")")
-    prog+=("$(APPDATA="$work/data" measure 'Orbalume|青禾' "$build/Orbalume")")
+    prog+=("$(measure 'Orbalume|青禾' env APPDATA="$work/data" "$build/Orbalume")")
 done
 b=$(printf '%s\n' "${bare[@]}" | median)
 p=$(printf '%s\n' "${prog[@]}" | median)
