@@ -157,7 +157,8 @@ void BM_RefreshTreeOf1000Categories(benchmark::State& state) {
     for (int top = 0; library.CategoryCount() < 1000; ++top) {
         const int parent = library.AddCategory(QStringLiteral("Top %1").arg(top), -1, false);
         for (int child = 0; child < 9 && library.CategoryCount() < 1000; ++child) {
-            const int row = library.AddCategory(QStringLiteral("Child %1").arg(child), parent, true);
+            const int row =
+                library.AddCategory(QStringLiteral("Child %1").arg(child), parent, true);
             library.SetExpanded(row, child % 2 == 0);
         }
         library.SetExpanded(parent, top % 3 == 0);
@@ -233,9 +234,8 @@ void BM_AddFilesLongestStall(benchmark::State& state) {
         qint64 longest = 0;
         QTimer ticker;
         ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [&]() {
-            longest = std::max(longest, sinceTick.restart());
-        });
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&]() { longest = std::max(longest, sinceTick.restart()); });
         state.ResumeTiming();
         QElapsedTimer all;
         all.start();

@@ -23,7 +23,8 @@ TFilePresence::TFilePresence(const QStringList& paths, int listThreshold) {
         // Regular files and links to them, hidden ones included; broken
         // links and special files are no files, as for QFileInfo::isFile.
         if (dir.exists())
-            for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) names.insert(name);
+            for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+                names.insert(name);
     }
 }
 

@@ -382,8 +382,8 @@ void TfrmMusic::FormCreate(TMusicPageOptions options) {
     m_list->SetWidths(widths.isEmpty() ? QStringLiteral("60.28.0") : widths);
     m_list->SetLeftMargins(QStringLiteral("15,12,0"));
     m_list->SetAlignments(QStringLiteral("0,0,2"));
-    m_list->OnCellMouseDown = [this](THyCell*, Qt::MouseButton button, Qt::KeyboardModifiers,
-                                     int x, int y) {
+    m_list->OnCellMouseDown = [this](THyCell*, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
+                                     int y) {
         if (button != Qt::LeftButton) pmSong->popup(QPoint(x, y));
     };
     m_list->OnCellDblClick = [this](THyCell* cell) {
@@ -650,7 +650,7 @@ void TfrmMusic::ApplyFontsAndColours() {
         const QFont yahei(QStringLiteral("微软雅黑"), 9);
         setFont(yahei);
         for (QWidget* w : std::initializer_list<QWidget*>{tvType, editQueryName, pnlHeader,
-                                                           pnlControl, sbMenu, lblType, lblPath})
+                                                          pnlControl, sbMenu, lblType, lblPath})
             w->setFont(yahei);
         for (QMenu* menu : {pmType, pmSong, pmMenu, pmPlayMode}) menu->setFont(yahei);
         m_list->SetHeaderFontName(yahei.family());
@@ -754,7 +754,8 @@ void TfrmMusic::LayoutInfo() {
     constexpr int labelLeft = 10;
     constexpr int left = 80;
     constexpr int rowHeight = 24;
-    const QList<QLabel*> labels = {lblTitle, lblArtist, lblAlbum, lblFormat, lblLength, lblFileName};
+    const QList<QLabel*> labels = {lblTitle,  lblArtist, lblAlbum,
+                                   lblFormat, lblLength, lblFileName};
     for (int i = 0; i < labels.size(); ++i)
         labels[i]->setGeometry(labelLeft, 8 + i * rowHeight + 3, left - labelLeft - 4, 17);
     const int editWidth = std::max(60, w - left - 40);
@@ -983,8 +984,8 @@ void TfrmMusic::muSongSetToTimersClick() {
 
 void TfrmMusic::muAddFileClick() {
     if (!ChooseFiles) return;
-    const QString filter = PageText(0, 84) +
-                           QStringLiteral(" (*.mp3 *.wma *.wav *.MP3 *.WMA *.WAV)");
+    const QString filter =
+        PageText(0, 84) + QStringLiteral(" (*.mp3 *.wma *.wav *.MP3 *.WMA *.WAV)");
     const QStringList files = ChooseFiles(MusicSetting(msLastFolder), filter);
     if (files.isEmpty()) return;
     SetMusicSetting(msLastFolder, QFileInfo(files.first()).absolutePath());
@@ -1141,9 +1142,9 @@ bool TfrmMusic::eventFilter(QObject* watched, QEvent* event) {
                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // A click sets the position under the pointer at once.
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        const int value = QStyle::sliderValueFromPosition(
-            trbProgress->minimum(), trbProgress->maximum(), int(mouse->position().x()),
-            trbProgress->width());
+        const int value =
+            QStyle::sliderValueFromPosition(trbProgress->minimum(), trbProgress->maximum(),
+                                            int(mouse->position().x()), trbProgress->width());
         trbProgress->setValue(value);
         m_playback->SeekBar(value);
         return true;
@@ -1288,9 +1289,12 @@ void TfrmMusic::PlaybackDisplayChanged() {
     const TPlaybackDisplay& d = m_playback->Display();
     lblTime->setText(d.timeText);
     lblState->setToolTip(d.stateHint);
-    if (d.stateAlign != TStateAlign::Unchanged) m_stateCaption = d.stateAlign == TStateAlign::Caption;
-    if (!Adding()) SetStateText(d.stateText);
-    else m_stateBeforeAdd = d.stateText;
+    if (d.stateAlign != TStateAlign::Unchanged)
+        m_stateCaption = d.stateAlign == TStateAlign::Caption;
+    if (!Adding())
+        SetStateText(d.stateText);
+    else
+        m_stateBeforeAdd = d.stateText;
     if (trbProgress->isVisible() != d.progressVisible) {
         trbProgress->setVisible(d.progressVisible);
         LayoutControlStrip();
@@ -1303,11 +1307,12 @@ void TfrmMusic::PlaybackDisplayChanged() {
     sbStop->setEnabled(d.stopEnabled);
     sbPrev->setEnabled(d.previousEnabled);
     sbNext->setEnabled(d.nextEnabled);
-    const QString element = d.pauseLook ? QStringLiteral("pausebutton") : QStringLiteral("playbutton");
+    const QString element =
+        d.pauseLook ? QStringLiteral("pausebutton") : QStringLiteral("playbutton");
     if (sbPlay->property("skinElement").toString() != element) {
         sbPlay->setProperty("skinElement", element);
-        sbPlay->setIcon(style()->standardIcon(d.pauseLook ? QStyle::SP_MediaPause
-                                                          : QStyle::SP_MediaPlay));
+        sbPlay->setIcon(
+            style()->standardIcon(d.pauseLook ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
         sbPlay->style()->unpolish(sbPlay);
         sbPlay->style()->polish(sbPlay);
     }

@@ -21,7 +21,6 @@ bool SpansJoint(const QString& query) {
     return query.contains(u' ') || query.contains(u'-');
 }
 
-
 char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
 }
@@ -56,7 +55,8 @@ bool StoredCell(const QByteArray& data, int index, qsizetype& begin, qsizetype& 
 // SIGN, LATIN SMALL LETTER LONG S): a text holding them takes the slow path.
 bool HasAsciiFolding(const char* text, qsizetype n) {
     const QByteArrayView view(text, n);
-    return view.contains(QByteArrayView("\xE2\x84\xAA")) || view.contains(QByteArrayView("\xC5\xBF"));
+    return view.contains(QByteArrayView("\xE2\x84\xAA")) ||
+           view.contains(QByteArrayView("\xC5\xBF"));
 }
 
 } // namespace
@@ -93,7 +93,6 @@ bool TSongQuery::Matches(TRow& song) const {
     return ContainsAsciiNoCase(joint.constData(), joint.size(), m_needle);
 }
 
-
 bool SongMatches(TRow& song, const QString& query) {
     const QString title = CellText(song, scTitle);
     const QString artist = CellText(song, scArtist);
@@ -103,8 +102,8 @@ bool SongMatches(TRow& song, const QString& query) {
     return (title + QStringLiteral(" - ") + artist).contains(query, Qt::CaseInsensitive);
 }
 
-TSongHit SearchSongs(TMusicLibrary& library, const std::vector<int>& order, int start,
-                     int startRow, const QString& query) {
+TSongHit SearchSongs(TMusicLibrary& library, const std::vector<int>& order, int start, int startRow,
+                     const QString& query) {
     if (order.empty() || query.isEmpty()) return {};
     const TSongQuery matcher(query);
     const auto found = std::find(order.begin(), order.end(), start);

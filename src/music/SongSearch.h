@@ -38,5 +38,5 @@ private:
 // category before `startRow` are not searched. A start that is not in
 // `order` begins at its first category. Song tables are loaded as needed.
 // Returns the first hit; category -1 when there is none.
-TSongHit SearchSongs(TMusicLibrary& library, const std::vector<int>& order, int start,
-                     int startRow, const QString& query);
+TSongHit SearchSongs(TMusicLibrary& library, const std::vector<int>& order, int start, int startRow,
+                     const QString& query);

@@ -29,8 +29,10 @@ TEST(FilePresence, AgreesWithAskingForEachFile) {
     }
     Touch(many + QStringLiteral("/.hidden.mp3"));
     Touch(few + QStringLiteral("/one.mp3"));
-    ASSERT_TRUE(QFile::link(many + QStringLiteral("/song1.mp3"), many + QStringLiteral("/link.mp3")));
-    ASSERT_TRUE(QFile::link(many + QStringLiteral("/gone.mp3"), many + QStringLiteral("/broken.mp3")));
+    ASSERT_TRUE(
+        QFile::link(many + QStringLiteral("/song1.mp3"), many + QStringLiteral("/link.mp3")));
+    ASSERT_TRUE(
+        QFile::link(many + QStringLiteral("/gone.mp3"), many + QStringLiteral("/broken.mp3")));
     paths << many + QStringLiteral("/.hidden.mp3") << many + QStringLiteral("/sub.mp3")
           << many + QStringLiteral("/link.mp3") << many + QStringLiteral("/broken.mp3")
           << many + QStringLiteral("/SONG1.mp3") << few + QStringLiteral("/one.mp3")

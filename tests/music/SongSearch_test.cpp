@@ -58,7 +58,7 @@ TEST(SongSearch, MatchesTitleOrArtistIgnoringCaseButNotAcrossTheJoint) {
     } cases[] = {
         // title xAbz, artist Kabir; not "Aria - Bach"
         {"ab", {true, true, false, false, false, false, false}},
-        {"AB", {true, true, false, false, false, false, false}}, // case ignored both ways
+        {"AB", {true, true, false, false, false, false, false}},     // case ignored both ways
         {"a - b", {false, false, true, false, false, false, false}}, // the joint may be searched
         {"g - b", {false, false, false, true, false, false, false}},
         {"e - g", {false, false, false, true, false, false, false}}, // inside the artist
