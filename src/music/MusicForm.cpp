@@ -19,6 +19,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -401,6 +402,7 @@ void TfrmMusic::FormCreate(TMusicPageOptions options) {
     m_list->ShowHeader(true);
     // Files dropped from a file manager onto the list.
     m_list->ScrollBox()->installEventFilter(this);
+    m_list->installEventFilter(this);
     m_list->ScrollBox()->setAcceptDrops(true);
 
     // 4. Widths and state.
@@ -1152,6 +1154,16 @@ bool TfrmMusic::eventFilter(QObject* watched, QEvent* event) {
         PlaceStateText();
     } else if (watched == pnlInfo && event->type() == QEvent::Resize) {
         LayoutInfo();
+    } else if (m_list && (watched == m_list || watched == m_list->ScrollBox()) &&
+               event->type() == QEvent::ContextMenu &&
+               static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key opens the song menu at the current row (a right
+        // click opens it through the grid's mouse handler).
+        TDataTable* songs = ShownTable();
+        const int row = songs ? songs->CurrentIndex() : -1;
+        const QRect cell = m_list->CellRect(std::max(0, row), 0);
+        pmSong->popup(m_list->ScrollBox()->mapToGlobal(cell.bottomLeft()));
+        return true;
     } else if (m_list && watched == m_list->ScrollBox()) {
         // Audio files from a file manager go to the shown category; the
         // grid's own row drags pass on.

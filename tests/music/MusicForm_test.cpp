@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -608,6 +609,12 @@ TEST(MusicPage, KeysAndTheWheelReachTheListOnlyWhenItIsTheirs) {
     EXPECT_EQ(page.PlayingRow(), 5);
     ASSERT_NE(f.player, nullptr);
     EXPECT_EQ(f.player->url, f.Shown().Rows(5)->Cells(scPath).Text());
+
+    // The menu key opens the song menu.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), QPoint(5, 5));
+    QApplication::sendEvent(page.List(), &menuKey);
+    EXPECT_TRUE(page.pmSong->isVisible());
+    page.pmSong->close();
 
     // With the search box focused the keys are not the list's.
     page.sbSearch->click();
