@@ -84,7 +84,8 @@ int THyCategoryTreeModel::AbsoluteIndex(const QModelIndex& index) const {
     };
     int before = 0;
     for (const Node* n = target; n && n != m_root.get(); n = n->parent) {
-        for (int i = 0; i < n->pos; ++i) before += subtreeSize(n->parent->children[size_t(i)].get());
+        for (int i = 0; i < n->pos; ++i)
+            before += subtreeSize(n->parent->children[size_t(i)].get());
         if (n->parent != m_root.get()) ++before;
     }
     return before;
@@ -211,8 +212,7 @@ QVariant THyCategoryTreeModel::data(const QModelIndex& index, int role) const {
         return m_library->CategoryName(node->row);
     case Qt::DecorationRole: {
         bool ok = false;
-        const int kind =
-            m_library->Categories()->Rows(node->row)->Cells(ccKind).Text().toInt(&ok);
+        const int kind = m_library->Categories()->Rows(node->row)->Cells(ccKind).Text().toInt(&ok);
         if (ok && kind >= 0 && size_t(kind) < m_icons.size()) return m_icons[size_t(kind)];
         return {};
     }
@@ -232,8 +232,8 @@ bool THyCategoryTreeModel::setData(const QModelIndex& index, const QVariant& val
 Qt::ItemFlags THyCategoryTreeModel::flags(const QModelIndex& index) const {
     const Node* node = NodeOf(index);
     if (!node) return Qt::ItemIsDropEnabled;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
-                      Qt::ItemIsDropEnabled;
+    Qt::ItemFlags f =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     if (node->row == m_editRow) f |= Qt::ItemIsEditable;
     return f;
 }

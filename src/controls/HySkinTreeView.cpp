@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
@@ -54,8 +55,8 @@ QPixmap FolderPixmap(bool open, const QColor& colour) {
 } // namespace
 
 THySkinTreeView::THySkinTreeView(QWidget* parent)
-    : QTreeView(parent), m_model(new THyCategoryTreeModel(this)),
-      m_scrollTimer(new QTimer(this)), m_expandTimer(new QTimer(this)) {
+    : QTreeView(parent), m_model(new THyCategoryTreeModel(this)), m_scrollTimer(new QTimer(this)),
+      m_expandTimer(new QTimer(this)) {
     setModel(m_model);
     setHeaderHidden(true);
     setUniformRowHeights(true);
@@ -67,8 +68,8 @@ THySkinTreeView::THySkinTreeView(QWidget* parent)
     setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DragDrop);
     setAutoScroll(false);
-    m_model->SetImages({FolderPixmap(false, QColor(240, 200, 90)),
-                        FolderPixmap(true, QColor(240, 200, 90))});
+    m_model->SetImages(
+        {FolderPixmap(false, QColor(240, 200, 90)), FolderPixmap(true, QColor(240, 200, 90))});
 
     m_scrollTimer->setObjectName(QStringLiteral("ScrollTimer"));
     m_scrollTimer->setInterval(ScrollInterval);
@@ -222,6 +223,16 @@ void THySkinTreeView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+void THySkinTreeView::mousePressEvent(QMouseEvent* event) {
+    // A right click only opens the menu: the selection (the category shown)
+    // stays; the node under the pointer is highlighted as the context node.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
 }
 
 // --- Popup menu ---
@@ -442,8 +453,7 @@ bool THySkinTreeView::DropAt(const QPoint& pos, TDragKind kind, Qt::KeyboardModi
         return true;
     case TDragKind::Node: {
         const int moved = m_dragRow;
-        if (!m_library->MoveCategory(moved, target, static_cast<TCategoryDrop>(mode)))
-            return false;
+        if (!m_library->MoveCategory(moved, target, static_cast<TCategoryDrop>(mode))) return false;
         ReloadKeepingState();
         if (mode == dmInto) expand(m_model->IndexOfRow(target));
         scrollTo(m_model->IndexOfRow(moved));
@@ -589,7 +599,8 @@ void THySkinTreeView::dropEvent(QDropEvent* event) {
     QStringList files;
     if (kind == TDragKind::Files) files = AudioFilesOf(event->mimeData()->urls());
     QObject* source = event->source();
-    if (kind == TDragKind::Songs && THyDataGrid::ActiveRowDrag()) source = THyDataGrid::ActiveRowDrag();
+    if (kind == TDragKind::Songs && THyDataGrid::ActiveRowDrag())
+        source = THyDataGrid::ActiveRowDrag();
     if (DropAt(event->position().toPoint(), kind, event->modifiers(), files, source)) {
         event->setDropAction(kind == TDragKind::Songs && (event->modifiers() & Qt::ControlModifier)
                                  ? Qt::CopyAction

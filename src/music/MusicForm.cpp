@@ -19,6 +19,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -382,8 +383,8 @@ void TfrmMusic::FormCreate(TMusicPageOptions options) {
     m_list->SetWidths(widths.isEmpty() ? QStringLiteral("60.28.0") : widths);
     m_list->SetLeftMargins(QStringLiteral("15,12,0"));
     m_list->SetAlignments(QStringLiteral("0,0,2"));
-    m_list->OnCellMouseDown = [this](THyCell*, Qt::MouseButton button, Qt::KeyboardModifiers,
-                                     int x, int y) {
+    m_list->OnCellMouseDown = [this](THyCell*, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
+                                     int y) {
         if (button != Qt::LeftButton) pmSong->popup(QPoint(x, y));
     };
     m_list->OnCellDblClick = [this](THyCell* cell) {
@@ -401,6 +402,7 @@ void TfrmMusic::FormCreate(TMusicPageOptions options) {
     m_list->ShowHeader(true);
     // Files dropped from a file manager onto the list.
     m_list->ScrollBox()->installEventFilter(this);
+    m_list->installEventFilter(this);
     m_list->ScrollBox()->setAcceptDrops(true);
 
     // 4. Widths and state.
@@ -650,7 +652,7 @@ void TfrmMusic::ApplyFontsAndColours() {
         const QFont yahei(QStringLiteral("微软雅黑"), 9);
         setFont(yahei);
         for (QWidget* w : std::initializer_list<QWidget*>{tvType, editQueryName, pnlHeader,
-                                                           pnlControl, sbMenu, lblType, lblPath})
+                                                          pnlControl, sbMenu, lblType, lblPath})
             w->setFont(yahei);
         for (QMenu* menu : {pmType, pmSong, pmMenu, pmPlayMode}) menu->setFont(yahei);
         m_list->SetHeaderFontName(yahei.family());
@@ -754,7 +756,8 @@ void TfrmMusic::LayoutInfo() {
     constexpr int labelLeft = 10;
     constexpr int left = 80;
     constexpr int rowHeight = 24;
-    const QList<QLabel*> labels = {lblTitle, lblArtist, lblAlbum, lblFormat, lblLength, lblFileName};
+    const QList<QLabel*> labels = {lblTitle,  lblArtist, lblAlbum,
+                                   lblFormat, lblLength, lblFileName};
     for (int i = 0; i < labels.size(); ++i)
         labels[i]->setGeometry(labelLeft, 8 + i * rowHeight + 3, left - labelLeft - 4, 17);
     const int editWidth = std::max(60, w - left - 40);
@@ -983,8 +986,8 @@ void TfrmMusic::muSongSetToTimersClick() {
 
 void TfrmMusic::muAddFileClick() {
     if (!ChooseFiles) return;
-    const QString filter = PageText(0, 84) +
-                           QStringLiteral(" (*.mp3 *.wma *.wav *.MP3 *.WMA *.WAV)");
+    const QString filter =
+        PageText(0, 84) + QStringLiteral(" (*.mp3 *.wma *.wav *.MP3 *.WMA *.WAV)");
     const QStringList files = ChooseFiles(MusicSetting(msLastFolder), filter);
     if (files.isEmpty()) return;
     SetMusicSetting(msLastFolder, QFileInfo(files.first()).absolutePath());
@@ -1141,9 +1144,9 @@ bool TfrmMusic::eventFilter(QObject* watched, QEvent* event) {
                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // A click sets the position under the pointer at once.
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        const int value = QStyle::sliderValueFromPosition(
-            trbProgress->minimum(), trbProgress->maximum(), int(mouse->position().x()),
-            trbProgress->width());
+        const int value =
+            QStyle::sliderValueFromPosition(trbProgress->minimum(), trbProgress->maximum(),
+                                            int(mouse->position().x()), trbProgress->width());
         trbProgress->setValue(value);
         m_playback->SeekBar(value);
         return true;
@@ -1151,6 +1154,16 @@ bool TfrmMusic::eventFilter(QObject* watched, QEvent* event) {
         PlaceStateText();
     } else if (watched == pnlInfo && event->type() == QEvent::Resize) {
         LayoutInfo();
+    } else if (m_list && (watched == m_list || watched == m_list->ScrollBox()) &&
+               event->type() == QEvent::ContextMenu &&
+               static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key opens the song menu at the current row (a right
+        // click opens it through the grid's mouse handler).
+        TDataTable* songs = ShownTable();
+        const int row = songs ? songs->CurrentIndex() : -1;
+        const QRect cell = m_list->CellRect(std::max(0, row), 0);
+        pmSong->popup(m_list->ScrollBox()->mapToGlobal(cell.bottomLeft()));
+        return true;
     } else if (m_list && watched == m_list->ScrollBox()) {
         // Audio files from a file manager go to the shown category; the
         // grid's own row drags pass on.
@@ -1288,9 +1301,12 @@ void TfrmMusic::PlaybackDisplayChanged() {
     const TPlaybackDisplay& d = m_playback->Display();
     lblTime->setText(d.timeText);
     lblState->setToolTip(d.stateHint);
-    if (d.stateAlign != TStateAlign::Unchanged) m_stateCaption = d.stateAlign == TStateAlign::Caption;
-    if (!Adding()) SetStateText(d.stateText);
-    else m_stateBeforeAdd = d.stateText;
+    if (d.stateAlign != TStateAlign::Unchanged)
+        m_stateCaption = d.stateAlign == TStateAlign::Caption;
+    if (!Adding())
+        SetStateText(d.stateText);
+    else
+        m_stateBeforeAdd = d.stateText;
     if (trbProgress->isVisible() != d.progressVisible) {
         trbProgress->setVisible(d.progressVisible);
         LayoutControlStrip();
@@ -1303,11 +1319,12 @@ void TfrmMusic::PlaybackDisplayChanged() {
     sbStop->setEnabled(d.stopEnabled);
     sbPrev->setEnabled(d.previousEnabled);
     sbNext->setEnabled(d.nextEnabled);
-    const QString element = d.pauseLook ? QStringLiteral("pausebutton") : QStringLiteral("playbutton");
+    const QString element =
+        d.pauseLook ? QStringLiteral("pausebutton") : QStringLiteral("playbutton");
     if (sbPlay->property("skinElement").toString() != element) {
         sbPlay->setProperty("skinElement", element);
-        sbPlay->setIcon(style()->standardIcon(d.pauseLook ? QStyle::SP_MediaPause
-                                                          : QStyle::SP_MediaPlay));
+        sbPlay->setIcon(
+            style()->standardIcon(d.pauseLook ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
         sbPlay->style()->unpolish(sbPlay);
         sbPlay->style()->polish(sbPlay);
     }

@@ -12,8 +12,8 @@
 //
 // No Q_OBJECT: signals are connected to lambdas.
 
-#include "MainPage.h"
 #include "IdleInhibitor.h"
+#include "MainPage.h"
 #include "MusicPlayback.h"
 
 #include <QWidget>

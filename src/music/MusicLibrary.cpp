@@ -2,6 +2,7 @@
 
 #include "MusicLibrary.h"
 
+#include "FilePresence.h"
 #include "HyAudio.h"
 #include "HyMsgText.h"
 #include "SongPathSet.h"
@@ -170,11 +171,16 @@ TDataTable* TMusicLibrary::EnsureSongs(int category) {
     PadRow(songs->HeaderRow(), 10);
     if (IntCell(songs->HeaderRow(), shSortFlags) == 0)
         songs->Header(shSortFlags).SetAsInteger(sfAutoSort | sfAscending);
+    QStringList paths;
+    paths.reserve(songs->RowCount());
     for (int i = 0; i < songs->RowCount(); ++i) {
         TRow* row = songs->Rows(i);
         PadRow(row, kSongCellCount);
-        row->Cells(scPresent).SetAsBoolean(QFileInfo(row->Cells(scPath).Text()).isFile());
+        paths << row->Cells(scPath).Text();
     }
+    const TFilePresence presence(paths);
+    for (int i = 0; i < songs->RowCount(); ++i)
+        songs->Rows(i)->Cells(scPresent).SetAsBoolean(presence.IsFile(paths[i]));
     songs->OnRowIndexChanged = [this](TDataTable* sender, int newIndex) {
         if (OnSongRowIndexChanged) OnSongRowIndexChanged(sender, newIndex);
     };

@@ -27,8 +27,7 @@ void TSongReadJob::Wait() {
     if (m_thread) m_thread->wait();
 }
 
-void TSongReadJob::Start(QObject* context, TProgress progress, TFinished finished,
-                         int progressMs) {
+void TSongReadJob::Start(QObject* context, TProgress progress, TFinished finished, int progressMs) {
     if (m_thread) return;
     m_shared = std::make_shared<Shared>();
     m_shared->progress = std::move(progress);
@@ -58,14 +57,12 @@ void TSongReadJob::Start(QObject* context, TProgress progress, TFinished finishe
         const bool cancelled = m_cancel;
         m_running = false;
         if (!target) return;
-        QMetaObject::invokeMethod(target,
-                                  [shared, songs = std::move(songs), cancelled, done,
-                                   total]() mutable {
-                                      if (!shared->alive) return;
-                                      if (shared->progress) shared->progress(done, total);
-                                      if (shared->finished)
-                                          shared->finished(std::move(songs), cancelled);
-                                  });
+        QMetaObject::invokeMethod(
+            target, [shared, songs = std::move(songs), cancelled, done, total]() mutable {
+                if (!shared->alive) return;
+                if (shared->progress) shared->progress(done, total);
+                if (shared->finished) shared->finished(std::move(songs), cancelled);
+            });
     });
     m_thread->start(QThread::LowPriority);
 }

@@ -8,12 +8,12 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
-#include <QUrl>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include "QtWidgetTestApp.h"
 
@@ -132,10 +132,12 @@ TEST(CategoryTree, DraggingACategoryMovesItAboveBelowOrIntoTheTarget) {
             finishedDes = des;
         };
         f.tree->BeginNodeDrag();
-        ASSERT_TRUE(f.tree->DragOverAt(f.Point(c.target, c.part), THySkinTreeView::TDragKind::Node));
+        ASSERT_TRUE(
+            f.tree->DragOverAt(f.Point(c.target, c.part), THySkinTreeView::TDragKind::Node));
         EXPECT_EQ(f.tree->IndicatorMode(), c.part == 0 ? 1 : c.part == 1 ? 3 : 2);
         EXPECT_FALSE(f.tree->IndicatorRect().isEmpty());
-        ASSERT_TRUE(f.tree->DropAt(f.Point(c.target, c.part), THySkinTreeView::TDragKind::Node, {}));
+        ASSERT_TRUE(
+            f.tree->DropAt(f.Point(c.target, c.part), THySkinTreeView::TDragKind::Node, {}));
         f.tree->EndNodeDrag();
         EXPECT_EQ(f.library->Parent(c.drag), c.parent);
         EXPECT_EQ(f.library->Children(c.parent), c.siblings);
@@ -156,7 +158,8 @@ TEST(CategoryTree, ACategoryIsNeverDroppedOnItselfOrItsDescendants) {
     f.tree->BeginNodeDrag();
     for (int target : {0, 1, 2}) {
         for (int part : {0, 1, 2}) {
-            EXPECT_FALSE(f.tree->DragOverAt(f.Point(target, part), THySkinTreeView::TDragKind::Node))
+            EXPECT_FALSE(
+                f.tree->DragOverAt(f.Point(target, part), THySkinTreeView::TDragKind::Node))
                 << "target " << target << " part " << part;
             EXPECT_EQ(f.tree->IndicatorIndex(), -1);
             EXPECT_TRUE(f.tree->IndicatorRect().isEmpty());
@@ -300,6 +303,12 @@ TEST(CategoryTree, PopupOpensOnlyOverANodeAndHighlightsIt) {
     EXPECT_FALSE(menu.isVisible());
     EXPECT_EQ(f.tree->ContextRow(), -1);
 
+    // The right button leaves the selection alone.
+    f.tree->SelectCategory(2);
+    QTest::mousePress(f.tree->viewport(), Qt::RightButton, {}, f.Point(5, 1));
+    QTest::mouseRelease(f.tree->viewport(), Qt::RightButton, {}, f.Point(5, 1));
+    EXPECT_EQ(f.tree->SelectedRow(), 2);
+    menu.close();
     EXPECT_TRUE(f.tree->PopupAt(f.Point(5, 1), f.tree->mapToGlobal(f.Point(5, 1))));
     EXPECT_EQ(f.tree->ContextRow(), 5);
     EXPECT_TRUE(f.tree->ContextHighlighted());

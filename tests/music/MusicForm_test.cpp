@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -136,7 +137,8 @@ struct PageFixture {
         std::vector<TReadSong> songs;
         for (int i = 0; i < count; ++i) {
             TReadSong song;
-            song.path = dir.path() + QStringLiteral("/lib/%1/%2%3.mp3").arg(category).arg(prefix).arg(i);
+            song.path =
+                dir.path() + QStringLiteral("/lib/%1/%2%3.mp3").arg(category).arg(prefix).arg(i);
             song.info.title = prefix + QString::number(i);
             song.info.artist = QStringLiteral("Artist %1").arg(i);
             song.info.format = QStringLiteral("MP3");
@@ -229,8 +231,8 @@ TEST(MusicPage, RowNumbersAreCutToFourCharacters) {
     const struct {
         int row;
         const char* text;
-    } cases[] = {{0, "  1."}, {8, "  9."}, {98, " 99."}, {998, "999."}, {999, "1000"},
-                 {12344, "1234"}};
+    } cases[] = {{0, "  1."},   {8, "  9."},   {98, " 99."},
+                 {998, "999."}, {999, "1000"}, {12344, "1234"}};
     for (const auto& c : cases) EXPECT_EQ(TfrmMusic::RowNumberText(c.row), c.text);
 }
 
@@ -281,9 +283,9 @@ TEST(MusicPage, SongMenuItemsFollowTheCurrentRowPlaybackAndTheTaskEditor) {
     const auto enabled = [&]() {
         page.pmSongPopup();
         QString s;
-        for (QAction* a : {page.muSongInfo, page.muSongOpenFolder, page.muSongSelectInvert,
-                           page.muSongSelectAll, page.muSongDelete, page.muSongDeleteFile,
-                           page.muSongSetToTimers})
+        for (QAction* a :
+             {page.muSongInfo, page.muSongOpenFolder, page.muSongSelectInvert, page.muSongSelectAll,
+              page.muSongDelete, page.muSongDeleteFile, page.muSongSetToTimers})
             s += a->isEnabled() ? u'1' : u'0';
         return s;
     };
@@ -341,8 +343,8 @@ TEST(MusicPage, CategoryMenuRefusesToDeleteParentsAndThePlayingCategory) {
     page.muTypeDelete->trigger();
     EXPECT_TRUE(page.tvType->FindNode(4).isValid());
     ASSERT_EQ(f.questions.size(), 1);
-    EXPECT_TRUE(f.questions[0].contains(QStringLiteral(" \"") +
-                                        page.Library().CategoryName(4) + QStringLiteral("\" ")));
+    EXPECT_TRUE(f.questions[0].contains(QStringLiteral(" \"") + page.Library().CategoryName(4) +
+                                        QStringLiteral("\" ")));
     f.answer = true;
     page.muTypeDelete->trigger();
     EXPECT_FALSE(page.tvType->FindNode(4).isValid());
@@ -476,7 +478,8 @@ TEST(MusicPage, AddsFilesOffTheUserInterfaceThreadInTheChosenOrder) {
 
     // Cancelling keeps what was read and stops the rest.
     QStringList many;
-    for (int i = 0; i < 400; ++i) many << folder + QStringLiteral("many%1.mp3").arg(i, 3, 10, QLatin1Char('0'));
+    for (int i = 0; i < 400; ++i)
+        many << folder + QStringLiteral("many%1.mp3").arg(i, 3, 10, QLatin1Char('0'));
     f.readDelayMs = 2;
     int progressCalls = 0;
     page.AddFilesAsync(many, 2);
@@ -606,6 +609,12 @@ TEST(MusicPage, KeysAndTheWheelReachTheListOnlyWhenItIsTheirs) {
     EXPECT_EQ(page.PlayingRow(), 5);
     ASSERT_NE(f.player, nullptr);
     EXPECT_EQ(f.player->url, f.Shown().Rows(5)->Cells(scPath).Text());
+
+    // The menu key opens the song menu.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), QPoint(5, 5));
+    QApplication::sendEvent(page.List(), &menuKey);
+    EXPECT_TRUE(page.pmSong->isVisible());
+    page.pmSong->close();
 
     // With the search box focused the keys are not the list's.
     page.sbSearch->click();

@@ -35,7 +35,7 @@ struct SearchFixture {
             TReadSong r;
             r.path = QStringLiteral("/m/%1/%2.mp3").arg(category).arg(read.size());
             r.info.title = song.section(u'|', 0, 0);
-            r.info.artist = song.section(u'|', 1, 1);
+            r.info.artist = song.section(u'|', 1);
             read.push_back(r);
         }
         library->AddReadSongs(category, read);
@@ -48,24 +48,40 @@ struct SearchFixture {
 TEST(SongSearch, MatchesTitleOrArtistIgnoringCaseButNotAcrossTheJoint) {
     SearchFixture f;
     f.Fill(1, {QStringLiteral("xAbz|Someone"), QStringLiteral("Other|Kabir"),
-               QStringLiteral("Aria|Bach"), QStringLiteral("Song|Blue - Green")});
+               QStringLiteral("Aria|Bach"), QStringLiteral("Song|Blue - Green"),
+               QString::fromUtf8("晨光 Walk|林小雨"), QString::fromUtf8("\u212Aelvin|x"),
+               QStringLiteral("Hello, World|Pipe | Band")});
     TDataTable* songs = f.library->EnsureSongs(1);
     const struct {
         const char* query;
         std::vector<bool> hits; // per row
     } cases[] = {
-        {"ab", {true, true, false, false}},    // title xAbz, artist Kabir; not "Aria - Bach"
-        {"AB", {true, true, false, false}},    // case ignored both ways
-        {"a - b", {false, false, true, false}}, // the joint itself may be searched
-        {"g - b", {false, false, false, true}},
-        {"e - g", {false, false, false, true}}, // inside the artist
-        {"zzz", {false, false, false, false}},
+        // title xAbz, artist Kabir; not "Aria - Bach"
+        {"ab", {true, true, false, false, false, false, false}},
+        {"AB", {true, true, false, false, false, false, false}},     // case ignored both ways
+        {"a - b", {false, false, true, false, false, false, false}}, // the joint may be searched
+        {"g - b", {false, false, false, true, false, false, false}},
+        {"e - g", {false, false, false, true, false, false, false}}, // inside the artist
+        {"k - k", {false, false, false, false, false, false, false}},
+        {"WALK - 林", {false, false, false, false, true, false, false}},
+        {"光 w", {false, false, false, false, true, false, false}},
+        {"walk", {false, false, false, false, true, false, false}},
+        {"kel", {false, false, false, false, false, true, false}}, // KELVIN SIGN folds to k
+        {"o, w", {false, false, false, false, false, false, true}},
+        {"e | b", {false, false, false, false, false, false, true}},
+        {"zzz", {false, false, false, false, false, false, false}},
     };
-    for (const auto& c : cases)
-        for (int r = 0; r < songs->RowCount(); ++r)
-            EXPECT_EQ(SongMatches(*songs->Rows(r), QString::fromUtf8(c.query)),
-                      c.hits[size_t(r)])
+    // The prepared query, fast path or not, agrees with the plain test.
+    for (const auto& c : cases) {
+        const QString query = QString::fromUtf8(c.query);
+        const TSongQuery prepared(query);
+        for (int r = 0; r < songs->RowCount(); ++r) {
+            EXPECT_EQ(SongMatches(*songs->Rows(r), query), c.hits[size_t(r)])
                 << c.query << " row " << r;
+            EXPECT_EQ(prepared.Matches(*songs->Rows(r)), c.hits[size_t(r)])
+                << c.query << " row " << r << " (prepared)";
+        }
+    }
 }
 
 TEST(SongSearch, WalksTheTreeDepthFirstFromTheStartRowAndWrapsOnce) {
