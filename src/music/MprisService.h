@@ -24,8 +24,8 @@ class TMprisPlayerAdaptor;
 constexpr char kMprisServiceName[] = "org.mpris.MediaPlayer2.Orbalume";
 constexpr char kMprisObjectPath[] = "/org/mpris/MediaPlayer2";
 constexpr char kMprisPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
-// The installed desktop entry (orbalume.desktop) without its extension.
-constexpr char kMprisDesktopEntry[] = "orbalume";
+// The id of the installed desktop entry (its file name without ".desktop").
+constexpr char kMprisDesktopEntry[] = ORBALUME_APP_ID;
 
 struct TMprisHooks {
     // Brings the main window to the front.
