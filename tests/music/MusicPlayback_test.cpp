@@ -141,7 +141,7 @@ protected:
     QStringList errors;
 };
 
-TEST_F(Playback, PlayLoadsStartsAndShowsTheSongAsTheSpecifiedSteps) {
+TEST_F(Playback, PlayLoadsStartsAndShowsTheSong) {
     AddSongs(1, 3);
     TMusicPlayback& e = Engine();
     Show(1);
