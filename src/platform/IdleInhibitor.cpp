@@ -15,7 +15,10 @@ TLogindIdleInhibitor::~TLogindIdleInhibitor() {
 }
 
 void TLogindIdleInhibitor::Hold() {
-    if (m_fd >= 0) return;
+    // One attempt per hold: a bus without logind is not asked again at
+    // every poll while the same song plays.
+    if (m_fd >= 0 || m_tried) return;
+    m_tried = true;
     QDBusConnection bus = m_bus ? m_bus() : QDBusConnection::systemBus();
     if (!bus.isConnected()) return;
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -32,6 +35,7 @@ void TLogindIdleInhibitor::Hold() {
 }
 
 void TLogindIdleInhibitor::Release() {
+    m_tried = false;
     if (m_fd < 0) return;
     // Closing the last descriptor ends the inhibitor.
     ::close(m_fd);

@@ -36,4 +36,5 @@ private:
     QString m_why;
     TBus m_bus;
     int m_fd = -1;
+    bool m_tried = false; // asked since the last release
 };

@@ -3,6 +3,7 @@
 // the buttons, task songs, the sleep timer, playing-row upkeep and songs
 // that cannot be played.
 
+#include "AudioFixtures.h"
 #include "FakeIdleInhibitor.h"
 #include "FakeMediaPlayer.h"
 #include "FakePlaybackTimer.h"
@@ -11,7 +12,10 @@
 #include "MusicLibrary.h"
 #include "MusicPlayback.h"
 #include "MusicSettings.h"
+#include "NullSinkServer.h"
+#include "QtTestApp.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -141,7 +145,7 @@ protected:
     QStringList errors;
 };
 
-TEST_F(Playback, PlayLoadsStartsAndShowsTheSongAsTheSpecifiedSteps) {
+TEST_F(Playback, PlayLoadsStartsAndShowsTheSong) {
     AddSongs(1, 3);
     TMusicPlayback& e = Engine();
     Show(1);
@@ -682,6 +686,67 @@ TEST_F(Playback, PlayModeAndRepeatAreStoredInTheMusicSettings) {
     EXPECT_EQ(e.PlayMode(), pmRandom);
     EXPECT_FALSE(e.Repeat());
     EXPECT_EQ(*modes, 2);
+}
+
+// The engine over the real Qt Multimedia player and real timers: in order
+// without repeat, a WAV plays, a missing file is skipped and an MP3 plays,
+// then playback stops by itself.
+TEST(PlaybackWithRealPlayer, GoesThroughTheListSkippingAMissingFileAndStops) {
+    if (!fixtures::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    NullSinkServer::Instance();
+    TestApp();
+    SetMsgLanguage(HyLanguageEnglish);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wav = dir.path() + "/a.wav";
+    const QString mp3 = dir.path() + "/c.mp3";
+    ASSERT_TRUE(fixtures::Ffmpeg(0.6, {"-c:a", "pcm_s16le", wav}).isEmpty());
+    ASSERT_TRUE(fixtures::Ffmpeg(0.6, {"-c:a", "libmp3lame", mp3}).isEmpty());
+
+    TMusicLibraryConfig c;
+    c.dataFolder = dir.path() + "/";
+    c.dataFileKey = QStringLiteral("k3Y");
+    c.msgText = [](int g, int n) { return QStringLiteral("Name %1.%2").arg(g).arg(n); };
+    TMusicLibrary library(c);
+    library.LoadLibrary();
+    TDataTable* songs = library.EnsureSongs(1);
+    for (const QString& path : {wav, dir.path() + "/b-missing.mp3", mp3}) {
+        auto row = std::make_unique<TRow>();
+        QStringList cells(kSongCellCount);
+        cells[scZero] = "0";
+        cells[scTitle] = QFileInfo(path).baseName();
+        cells[scDuration] = "600";
+        cells[scPath] = path;
+        for (const QString& cell : cells) row->Add(cell);
+        songs->AddRow(std::move(row));
+    }
+    TRow settings;
+    for (int i = 0; i < 10; ++i) settings.Add(QString());
+    settings.Cells(msPlayMode).SetAsInteger(pmInOrder);
+    settings.Cells(msRepeat).SetAsBoolean(false);
+    settings.Cells(msVolume).SetAsInteger(20);
+
+    TPlaybackEnvironment env;
+    env.inhibitor = std::make_unique<TFakeIdleInhibitor>();
+    env.musicSettings = &settings;
+    TMusicPlayback engine(library, std::move(env));
+    library.ShowCategory(1);
+    engine.CategoryShown();
+    std::vector<int> rows;
+    bool sawPlaying = false;
+    QObject::connect(&engine, &TMusicPlayback::TrackChanged, [&] {
+        if (engine.InPlayback()) rows.push_back(engine.PlayingRow());
+    });
+    QObject::connect(&engine, &TMusicPlayback::DisplayChanged,
+                     [&] { sawPlaying = sawPlaying || engine.Display().pauseLook; });
+    engine.PlayButton();
+    const QDeadlineTimer deadline(20000);
+    while (engine.InPlayback() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(engine.InPlayback());
+    EXPECT_EQ(rows, std::vector<int>({0, 1, 2}));
+    EXPECT_TRUE(sawPlaying);
+    EXPECT_EQ(engine.PlayingRow(), -1);
 }
 
 } // namespace
