@@ -79,6 +79,29 @@ TMusicLibraryConfig LibraryConfig(const QString& folder) {
     return config;
 }
 
+// What the page adds to the start-up: creating it over a library whose
+// shown category holds 5,000 songs, loading that category, and showing it.
+void BM_CreateAndShowPage(benchmark::State& state) {
+    QTemporaryDir dir;
+    PrepareGlobal(dir.path());
+    {
+        TMusicLibrary library(LibraryConfig(dir.path()));
+        library.LoadLibrary();
+        library.AddReadSongs(library.SavedShownCategory(), MakeSongs(5000, 1));
+        library.SaveAll();
+    }
+    for (auto _ : state) {
+        auto page = std::make_unique<TfrmMusic>();
+        page->resize(760, 520);
+        page->show();
+        QApplication::processEvents();
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CreateAndShowPage)->Unit(benchmark::kMillisecond);
+
 // Two categories of 50,000 songs; each iteration shows the other one, so
 // the list is bound anew and paints its first screen.
 void BM_ShowCategoryOf50000Songs(benchmark::State& state) {

@@ -210,9 +210,11 @@ bool THySkinTreeView::Renaming() const {
 void THySkinTreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     QTreeView::closeEditor(editor, hint);
     // The name is read-only again; the node shows its count once more.
+    const int edited = m_model->EditRow();
     m_model->SetEditRow(-1);
     const int row = SelectedRow();
     if (row >= 0) UpdateCount(row);
+    if (OnEdited && edited >= 0) OnEdited(edited);
 }
 
 void THySkinTreeView::keyPressEvent(QKeyEvent* event) {

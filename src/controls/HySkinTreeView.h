@@ -153,6 +153,8 @@ public:
     std::function<void(const QStringList& paths, int desRow)> OnFilesDropped;
     std::function<void()> OnDragStarting;
     std::function<void()> OnDragEnding;
+    // The name editor closed (the name may have changed).
+    std::function<void(int row)> OnEdited;
     // The selected node changed (not while the tree rebuilds itself).
     std::function<void(int row)> OnChange;
 

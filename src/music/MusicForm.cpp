@@ -466,6 +466,8 @@ void TfrmMusic::FormCreate(TMusicPageOptions options) {
     tvType->OnFilesDropped = [this](const QStringList& paths, int desRow) {
         AddFilesAsync(paths, desRow);
     };
+    // A renamed category may be the shown one or one of its parents.
+    tvType->OnEdited = [this](int) { lblPath->setText(tvType->PathText(ShownCategory())); };
 
     SetAccessibleNames();
     ApplyFontsAndColours();
@@ -600,6 +602,7 @@ void TfrmMusic::FormDestroy() {
     tvType->OnChange = nullptr;
     tvType->OnDragDropFinished = nullptr;
     tvType->OnFilesDropped = nullptr;
+    tvType->OnEdited = nullptr;
     tvType->Unbind();
 }
 

@@ -12,8 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -152,18 +155,22 @@ int TMusicLibrary::SavedShownCategory() const {
 
 // ---------------------------------------------------------------- songs
 
-TDataTable* TMusicLibrary::EnsureSongs(int category) {
-    if (!IsCategory(category)) return nullptr;
-    SyncSongArray();
-    std::unique_ptr<TDataTable>& entry = m_songs[size_t(category)];
-    if (entry) return entry.get();
+namespace {
 
-    auto songs = std::make_unique<TDataTable>(m_config.dataFileKey,
-                                              HyColumns({scTitle, scArtist, scAlbum, scPath}));
+// A song table read from its file (load steps 2 to 4), or the reason it
+// could not be read. Touches nothing shared, so several run at once.
+struct TReadTable {
+    std::unique_ptr<TDataTable> table;
+    QString error;
+};
+
+TReadTable ReadSongTable(const QString& file, const QString& key) {
+    TReadTable read;
+    auto songs = std::make_unique<TDataTable>(key, HyColumns({scTitle, scArtist, scAlbum, scPath}));
     try {
-        songs->LoadFromFile(SongFile(category));
+        songs->LoadFromFile(file);
     } catch (const EFileError& e) {
-        m_lastError = QString::fromStdString(e.what());
+        read.error = QString::fromStdString(e.what());
         songs->Clear();
         songs->SetFileName(QString()); // never write over a file that could not be read
     }
@@ -181,11 +188,55 @@ TDataTable* TMusicLibrary::EnsureSongs(int category) {
     const TFilePresence presence(paths);
     for (int i = 0; i < songs->RowCount(); ++i)
         songs->Rows(i)->Cells(scPresent).SetAsBoolean(presence.IsFile(paths[i]));
-    songs->OnRowIndexChanged = [this](TDataTable* sender, int newIndex) {
+    read.table = std::move(songs);
+    return read;
+}
+
+} // namespace
+
+TDataTable* TMusicLibrary::EnsureSongs(int category) {
+    if (!IsCategory(category)) return nullptr;
+    SyncSongArray();
+    std::unique_ptr<TDataTable>& entry = m_songs[size_t(category)];
+    if (entry) return entry.get();
+    TReadTable read = ReadSongTable(SongFile(category), m_config.dataFileKey);
+    if (!read.error.isEmpty()) m_lastError = read.error;
+    read.table->OnRowIndexChanged = [this](TDataTable* sender, int newIndex) {
         if (OnSongRowIndexChanged) OnSongRowIndexChanged(sender, newIndex);
     };
-    entry = std::move(songs);
+    entry = std::move(read.table);
     return entry.get();
+}
+
+void TMusicLibrary::PreloadSongs(const std::vector<int>& categories) {
+    SyncSongArray();
+    std::vector<int> todo;
+    for (int category : categories)
+        if (IsCategory(category) && !m_songs[size_t(category)] &&
+            std::find(todo.begin(), todo.end(), category) == todo.end())
+            todo.push_back(category);
+    if (todo.size() < 2) return; // EnsureSongs does one as well
+    std::vector<QString> files;
+    for (int category : todo) files.push_back(SongFile(category));
+    std::vector<TReadTable> read(todo.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&]() {
+        for (size_t i = next++; i < todo.size(); i = next++)
+            read[i] = ReadSongTable(files[i], m_config.dataFileKey);
+    };
+    const size_t helpers =
+        std::min(todo.size(), size_t(std::max(1, QThread::idealThreadCount()))) - 1;
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
+    for (size_t i = 0; i < todo.size(); ++i) {
+        if (!read[i].error.isEmpty()) m_lastError = read[i].error;
+        read[i].table->OnRowIndexChanged = [this](TDataTable* sender, int newIndex) {
+            if (OnSongRowIndexChanged) OnSongRowIndexChanged(sender, newIndex);
+        };
+        m_songs[size_t(todo[i])] = std::move(read[i].table);
+    }
 }
 
 TDataTable* TMusicLibrary::LoadedSongs(int category) const {

@@ -105,6 +105,10 @@ public:
     // The category's song table, loaded on first use; null for a row outside
     // the table or a deleted category.
     TDataTable* EnsureSongs(int category);
+    // Loads the song tables of these categories that are not loaded yet,
+    // reading and deciphering their files on several cores at once; the
+    // same tables as EnsureSongs gives, one by one.
+    void PreloadSongs(const std::vector<int>& categories);
     // The loaded table or null, loading nothing.
     TDataTable* LoadedSongs(int category) const;
     int ShownCategory() const { return m_shown; }

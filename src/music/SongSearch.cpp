@@ -113,8 +113,16 @@ TSongHit SearchSongs(TMusicLibrary& library, const std::vector<int>& order, int 
     } else {
         startRow = 0;
     }
+    // Song tables not loaded yet are read a few categories ahead at once.
+    constexpr size_t kPreload = 8;
     for (size_t k = 0; k < order.size(); ++k) {
         const int category = order[(first + k) % order.size()];
+        if (!library.LoadedSongs(category)) {
+            std::vector<int> ahead;
+            for (size_t j = k; j < order.size() && ahead.size() < kPreload; ++j)
+                ahead.push_back(order[(first + j) % order.size()]);
+            library.PreloadSongs(ahead);
+        }
         TDataTable* songs = library.EnsureSongs(category);
         if (!songs) continue;
         for (int r = k == 0 ? std::max(0, startRow) : 0; r < songs->RowCount(); ++r)

@@ -357,6 +357,14 @@ TEST(MusicPage, CategoryMenuRefusesToDeleteParentsAndThePlayingCategory) {
     EXPECT_EQ(page.Library().Parent(added), 0);
     EXPECT_EQ(page.ShownCategory(), added);
     EXPECT_TRUE(page.tvType->Renaming());
+    // The new name reaches the path label as soon as the editor closes.
+    auto* editor = page.tvType->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Late songs"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    Pump(10);
+    EXPECT_EQ(page.Library().CategoryName(added), "Late songs");
+    EXPECT_TRUE(page.lblPath->text().endsWith(QStringLiteral(" >> Late songs")));
 }
 
 TEST(MusicPage, SearchSelectsTheHitContinuesAfterItAndBeepsWithoutOne) {

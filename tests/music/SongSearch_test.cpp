@@ -4,6 +4,7 @@
 #include "MusicLibrary.h"
 #include "SongReadJob.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -127,7 +128,43 @@ TEST(SongSearch, LoadsSongTablesOnlyWhenItGetsThere) {
     EXPECT_EQ(hit.category, 2);
     EXPECT_EQ(hit.row, 0);
     EXPECT_NE(library.LoadedSongs(2), nullptr);
-    EXPECT_EQ(library.LoadedSongs(3), nullptr);
+    // A few categories ahead are read at once, not the whole library.
+    EXPECT_EQ(library.LoadedSongs(9), nullptr);
+}
+
+TEST(SongSearch, TablesReadAheadAreTheTablesReadOneByOne) {
+    SearchFixture f;
+    QFile present(f.dir.path() + QStringLiteral("/here.mp3"));
+    ASSERT_TRUE(present.open(QIODevice::WriteOnly));
+    present.close();
+    for (int category : {1, 2, 4}) f.Fill(category, {QStringLiteral("a|b"), QStringLiteral("c|d")});
+    TReadSong here;
+    here.path = present.fileName();
+    f.library->AddReadSongs(2, {here});
+    ASSERT_TRUE(f.library->SaveAll());
+    // A damaged file: read as an empty table that is never written back.
+    QFile damaged(f.library->SongFile(5));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a table file");
+    damaged.close();
+
+    TMusicLibrary one(f.library->Config());
+    one.LoadLibrary();
+    TMusicLibrary ahead(f.library->Config());
+    ahead.LoadLibrary();
+    ahead.PreloadSongs({1, 2, 3, 4, 5, 99});
+    for (int category : {1, 2, 3, 4, 5}) {
+        TDataTable* expected = one.EnsureSongs(category);
+        TDataTable* actual = ahead.LoadedSongs(category);
+        ASSERT_NE(actual, nullptr) << category;
+        EXPECT_EQ(actual->AsText(false), expected->AsText(false)) << category;
+        EXPECT_EQ(actual->FileName(), expected->FileName()) << category;
+        EXPECT_EQ(ahead.EnsureSongs(category), actual) << category;
+    }
+    EXPECT_EQ(ahead.LastError().isEmpty(), one.LastError().isEmpty());
+    EXPECT_TRUE(ahead.LoadedSongs(2)->Rows(2)->Cells(scPresent).AsBoolean());
+    EXPECT_FALSE(ahead.LoadedSongs(2)->Rows(0)->Cells(scPresent).AsBoolean());
+    EXPECT_EQ(ahead.LoadedSongs(6), nullptr);
 }
 
 } // namespace
