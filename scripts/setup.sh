@@ -15,6 +15,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xauth dbus-daemon trayer openbox
   ffmpeg fonts-noto-cjk xdg-utils
+  desktop-file-utils libglib2.0-bin
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "MusicLibrary.h"
 
+#include "DataSafety.h"
 #include "HyAudio.h"
 #include "HyMsgText.h"
 #include "SongPathSet.h"
@@ -93,12 +94,13 @@ QString TMusicLibrary::SongFile(int category) const {
 
 void TMusicLibrary::LoadLibrary() {
     m_lastError.clear();
-    QDir().mkpath(m_config.dataFolder + QLatin1String("Music"));
+    MakePrivateFolder(m_config.dataFolder + QLatin1String("Music"));
     m_songs.clear();
     m_shown = -1;
     m_categories = std::make_unique<TDataTable>(m_config.dataFileKey, HyColumns({ccName}));
     try {
-        m_categories->LoadFromFile(CategoryFile());
+        // A damaged file is set aside first (the user is told).
+        LoadDataTable(*m_categories, CategoryFile());
     } catch (const EFileError& e) {
         // The file exists but cannot be read: work on the default library and
         // never write over the file.
@@ -159,7 +161,7 @@ TDataTable* TMusicLibrary::EnsureSongs(int category) {
     auto songs = std::make_unique<TDataTable>(m_config.dataFileKey,
                                               HyColumns({scTitle, scArtist, scAlbum, scPath}));
     try {
-        songs->LoadFromFile(SongFile(category));
+        LoadDataTable(*songs, SongFile(category));
     } catch (const EFileError& e) {
         m_lastError = QString::fromStdString(e.what());
         songs->Clear();

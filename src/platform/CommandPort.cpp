@@ -5,6 +5,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -61,27 +62,61 @@ TCommandPort::~TCommandPort() {
     Close();
 }
 
+bool TCommandPort::ListenAt(const QString& path) {
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path)) {
+        delete server;
+        return false;
+    }
+    connect(server, &QLocalServer::newConnection, this, &TCommandPort::OnNewConnection);
+    m_server = server;
+    return true;
+}
+
 quint32 TCommandPort::Listen() {
     Close();
     for (int attempt = 0; attempt < 8; ++attempt) {
         const quint32 handle = 1 + QRandomGenerator::system()->bounded(0x7FFFFFFEu);
         const QString path = CommandPortPath(handle);
         if (QFileInfo::exists(path)) continue; // another live port, or a leftover of one
-        auto* server = new QLocalServer(this);
-        server->setSocketOptions(QLocalServer::UserAccessOption);
-        if (!server->listen(path)) {
-            delete server;
-            continue;
-        }
-        connect(server, &QLocalServer::newConnection, this, &TCommandPort::OnNewConnection);
-        m_server = server;
+        if (!ListenAt(path)) continue;
         m_handle = handle;
+        // The handle is published: should the socket file disappear (removed
+        // by a clean-up, or by a listener that failed), it is made again
+        // under the same name.
+        m_watch = new QTimer(this);
+        m_watch->setInterval(WatchIntervalMs);
+        connect(m_watch, &QTimer::timeout, this, [this] { EnsureListening(); });
+        m_watch->start();
         return handle;
     }
     return 0;
 }
 
+bool TCommandPort::EnsureListening() {
+    if (m_handle == 0) return false;
+    const QString path = CommandPortPath(m_handle);
+    const QFileInfo info(path);
+    if (m_server && m_server->isListening() && info.exists() && !info.isFile() && !info.isDir())
+        return true;
+    if (m_server) {
+        m_server->close();
+        m_server->deleteLater();
+        m_server = nullptr;
+    }
+    // Only our own leftover is removed; a file of another kind stays.
+    if (info.exists() && !info.isFile() && !info.isDir() && info.ownerId() == getuid())
+        QLocalServer::removeServer(path);
+    return ListenAt(path);
+}
+
 void TCommandPort::Close() {
+    if (m_watch) {
+        m_watch->stop();
+        delete m_watch;
+        m_watch = nullptr;
+    }
     if (m_server) {
         m_server->close();
         delete m_server;
@@ -91,19 +126,42 @@ void TCommandPort::Close() {
 }
 
 void TCommandPort::OnNewConnection() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+    auto* server = qobject_cast<QLocalServer*>(sender());
+    if (!server) server = m_server;
+    if (!server) return;
+    while (QLocalSocket* socket = server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!PeerIsSameUser(socket)) {
+        if (m_connections >= MaxConnections || !PeerIsSameUser(socket)) {
             socket->abort();
+            socket->deleteLater();
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+        ++m_connections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+        // A connection that says nothing for a while is closed.
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        idle->setInterval(IdleTimeoutMs);
+        connect(idle, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        idle->start();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
+            idle->start();
+            OnReadyRead(socket);
+        });
         if (socket->bytesAvailable() > 0) OnReadyRead(socket);
     }
 }
 
 void TCommandPort::OnReadyRead(QLocalSocket* socket) {
     while (socket->state() == QLocalSocket::ConnectedState) {
+        if (socket->bytesToWrite() > MaxPendingReply) {
+            // The peer asks but does not read: its answers are not kept.
+            socket->abort();
+            return;
+        }
         if (!socket->canReadLine()) {
             if (socket->bytesAvailable() > kMaxLine) socket->abort();
             return;
