@@ -596,7 +596,12 @@ void TfrmMain::ShowFailure(const QString& text) {
     box->setWindowModality(Qt::NonModal);
     box->setAccessibleName(windowTitle());
     m_failureBox = box;
-    box->show();
+    // Notices of the start-up arrive while the window is being created: the
+    // box follows once the window is up, so that it is not lost behind it.
+    if (isVisible())
+        box->show();
+    else
+        QTimer::singleShot(0, box, [box] { box->show(); });
 }
 
 QString TfrmMain::StatusText() const {
