@@ -49,6 +49,22 @@ std::optional<QByteArray> Exchange(quint32 handle, const QByteArray& request, in
 
 } // namespace
 
+TCommandPortRequest ParseCommandPortLine(const QByteArray& line) {
+    TCommandPortRequest request;
+    if (line.size() > kMaxLine || !line.endsWith('\n')) return request;
+    const QList<QByteArray> words = line.trimmed().split(' ');
+    if (words.size() == 1 && words[0] == "CAPTION") {
+        request.kind = TCommandPortRequest::Caption;
+        return request;
+    }
+    if (words.size() != 3 || words[0] != "COMMAND") return request;
+    bool codeOk = false, paramOk = false;
+    request.code = words[1].toInt(&codeOk);
+    request.param = words[2].toLongLong(&paramOk);
+    if (codeOk && paramOk) request.kind = TCommandPortRequest::Command;
+    return request;
+}
+
 QString CommandPortPath(quint32 handle) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
@@ -166,25 +182,19 @@ void TCommandPort::OnReadyRead(QLocalSocket* socket) {
             if (socket->bytesAvailable() > kMaxLine) socket->abort();
             return;
         }
-        const QByteArray line = socket->readLine(kMaxLine + 1);
-        if (!line.endsWith('\n')) {
-            socket->abort();
-            return;
-        }
-        const QList<QByteArray> words = line.trimmed().split(' ');
-        if (words.size() == 1 && words[0] == "CAPTION") {
+        const TCommandPortRequest request = ParseCommandPortLine(socket->readLine(kMaxLine + 1));
+        if (request.kind == TCommandPortRequest::Caption) {
             QString caption = captionProvider ? captionProvider() : QString();
             caption.replace(u'\n', u' ');
             socket->write(caption.toUtf8().left(kMaxLine - 1) + '\n');
             continue;
         }
-        bool codeOk = false, paramOk = false;
-        const int code = words.size() == 3 && words[0] == "COMMAND" ? words[1].toInt(&codeOk) : 0;
-        const qint64 param = codeOk ? words[2].toLongLong(&paramOk) : 0;
-        if (!codeOk || !paramOk) {
+        if (request.kind != TCommandPortRequest::Command) {
             socket->abort();
             return;
         }
+        const int code = request.code;
+        const qint64 param = request.param;
         socket->write("OK\n");
         socket->flush();
         emit commandReceived(code, param);

@@ -30,6 +30,17 @@ class QTimer;
 // temporary folder with the user id in the name when there is no runtime folder.
 QString CommandPortPath(quint32 handle);
 
+// One request line as the port reads it.
+struct TCommandPortRequest {
+    enum Kind { Invalid, Caption, Command };
+    Kind kind = Invalid;
+    int code = 0;
+    qint64 param = 0;
+};
+// Reads one request line (ending in "\n", at most 1024 bytes); anything
+// else is Invalid.
+TCommandPortRequest ParseCommandPortLine(const QByteArray& line);
+
 class TCommandPort : public QObject {
     Q_OBJECT
 public:
