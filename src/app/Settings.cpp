@@ -109,8 +109,8 @@ void LoadSettings(TGlobal& g, const TSystemFacts& facts) {
     g.settings->CheckBytes = true;
     g.settings->LoadFromFile(g.settingsFile, 0, 0);
     TLoadResult load = g.settings->LastLoad();
-    const bool emptyFile =
-        load.state == TLoadState::Missing && QFileInfo(g.settingsFile).size() > 0;
+    const bool emptyFile = load.state == TLoadState::Missing && QFileInfo::exists(g.settingsFile);
+    if (emptyFile) load.reason = QStringLiteral("empty");
     if (load.state == TLoadState::Intact) {
         KeepSettingsCopy(g);
     } else if (load.Unreadable() || emptyFile) {
