@@ -1,6 +1,7 @@
 #include "Global.h"
 
 #include "CommandPort.h"
+#include "DataSafety.h"
 #include "HySysUtils.h"
 #include "Settings.h"
 
@@ -82,7 +83,10 @@ bool InitFolders(TGlobal& g, const TSystemFacts& facts) {
     g.tempFolder = g.dataFolder + QStringLiteral("Temp/");
     g.settingsFile = g.dataFolder + QStringLiteral("Config.db");
     g.sharedTableFile = suite + QStringLiteral("Share1.db");
-    return QDir().mkpath(g.tempFolder);
+    // Private to the user whatever the umask: the folders hold the data-file
+    // key, the password digest and every task text.
+    return MakePrivateFolder(suite) && MakePrivateFolder(g.dataFolder) &&
+           MakePrivateFolder(g.tempFolder);
 }
 
 void InitFormatSettings(TGlobal& g, const TSystemFacts& facts) {
@@ -158,7 +162,8 @@ std::unique_ptr<TRow> ReadSharedRow(const QString& file, const QString& programK
 
 void WriteSharedRow(const QString& file, const QString& programKey, const TRow& row) {
     TDataTable table;
-    table.LoadFromFile(file);
+    // A damaged shared table is set aside before it is written anew.
+    LoadDataTable(table, file);
     const int index = SharedRowIndex(table, programKey);
     if (index < 0) {
         table.AddRow(row);
@@ -171,7 +176,7 @@ void WriteSharedRow(const QString& file, const QString& programKey, const TRow& 
 void UpdateSharedCells(const QString& file, const QString& programKey, int cellA,
                        const QString& textA, const QString& textB, int cellB) {
     TDataTable table;
-    table.LoadFromFile(file);
+    LoadDataTable(table, file);
     int index = SharedRowIndex(table, programKey);
     if (index < 0) {
         table.AddRowText(programKey + QString(9, u','));

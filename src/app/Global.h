@@ -73,8 +73,9 @@ struct TGlobal {
 // The shared values of this process.
 TGlobal& Global();
 
-// Entry step 1: the program key's folders and files; creates the data folder
-// and its "Temp" folder. False when the folders cannot be created.
+// Entry step 1: the program key's folders and files; creates the suite
+// folder, the data folder and its "Temp" folder, each 0700. False when the
+// folders cannot be created.
 bool InitFolders(TGlobal& g, const TSystemFacts& facts);
 
 // Entry step 2: formats from the locale, with the time fixed to "hh:nn:ss".

@@ -1,7 +1,14 @@
 #include "Settings.h"
 
+#include "AtomicFile.h"
+#include "DataSafety.h"
 #include "HyCrypUtils.h"
+#include "HyMsgText.h"
 #include "HySysUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -85,11 +92,55 @@ QString ComputerDescription(const TSystemFacts& facts) {
            (facts.program32On64 ? QStringLiteral("64") : QStringLiteral("32"));
 }
 
+QString SettingsCopyFile(const TGlobal& g) {
+    return g.settingsFile + QStringLiteral(".last-good");
+}
+
+bool KeepSettingsCopy(const TGlobal& g) {
+    QFile file(g.settingsFile);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) return false;
+    return WriteFileAtomically(SettingsCopyFile(g), bytes);
+}
+
 void LoadSettings(TGlobal& g, const TSystemFacts& facts) {
     g.settings = std::make_unique<TDataTable>();
+    g.settings->CheckBytes = true;
+    g.settings->LoadFromFile(g.settingsFile, 0, 0);
+    TLoadResult load = g.settings->LastLoad();
+    const bool emptyFile = load.state == TLoadState::Missing && QFileInfo::exists(g.settingsFile);
+    if (emptyFile) load.reason = QStringLiteral("empty");
+    if (load.state == TLoadState::Intact) {
+        KeepSettingsCopy(g);
+    } else if (load.Unreadable() || emptyFile) {
+        // The settings hold the only key of the data files: read the last
+        // good copy before anything else is tried.
+        auto copy = std::make_unique<TDataTable>();
+        copy->CheckBytes = true;
+        copy->LoadFromFile(SettingsCopyFile(g), 0, 0);
+        if (copy->LastLoad().state == TLoadState::Intact && copy->RowCount() > 0) {
+            const QString aside = SetAsideDamagedFile(g.settingsFile);
+            TDataNotices::Instance().Post(MsgText(11, 4).arg(
+                QDir::toNativeSeparators(g.settingsFile), QDir::toNativeSeparators(aside)));
+            copy->SetFileName(g.settingsFile);
+            g.settings = std::move(copy);
+            try {
+                g.settings->Save(true);
+            } catch (const EFileError&) {
+                // Told by the save observer; the copy stays and is read again.
+            }
+        } else {
+            // The copy is damaged too: it is kept aside as well, since the
+            // new settings renew it with a new key.
+            if (copy->LastLoad().Unreadable())
+                SetAsideAndTell(SettingsCopyFile(g), copy->LastLoad());
+            if (SetAsideAndTell(g.settingsFile, load).isEmpty())
+                throw EFileError(g.settingsFile.toStdString() + ": damaged");
+            if (!load.Unreadable() || g.settings->RowCount() == 0) g.settings->Clear();
+        }
+    }
     TDataTable& s = *g.settings;
-    s.CheckBytes = true;
-    s.LoadFromFile(g.settingsFile, 0, 0);
     if (s.RowCount() > 0) {
         g.formats.shortDateFormat = s.HeaderRow()->CellCount() > stShortDateFormat
                                         ? s.Header(stShortDateFormat).Text()
@@ -167,6 +218,7 @@ bool ApplyFirstRunDefaults(TGlobal& g) {
         // The new key must reach the settings file before any data file is
         // written with it, or those files could not be read at the next start.
         s.Save(true);
+        KeepSettingsCopy(g);
         applied = true;
     }
     g.dataFileKey = s.Header(stDataFileKey).Text();

@@ -52,11 +52,19 @@ QString DeriveShortDateFormat(const QString& localeFormat, QChar* separator);
 // 64-bit system, else "32".
 QString ComputerDescription(const TSystemFacts& facts);
 
-// Creates and loads the settings table into g.settings; a missing, empty or
-// rejected file gives a new table (code page, computer, date format), saved at
-// once. Sets the short date format and separator of g.formats.
-// Raises EFileError when the file exists but cannot be read or written.
+// Creates and loads the settings table into g.settings; a missing file gives
+// a new table (code page, computer, date format), saved at once. A damaged
+// file is set aside and the last good copy (SettingsCopyFile) is read in its
+// place; only when that fails too are new settings made. After a whole read
+// the copy is renewed. Sets the short date format and separator of g.formats.
+// Raises EFileError when the file exists but cannot be opened.
 void LoadSettings(TGlobal& g, const TSystemFacts& facts);
+
+// The last good copy of the settings file, beside it: it holds the only
+// other copy of the data-file key.
+QString SettingsCopyFile(const TGlobal& g);
+// Renews the last good copy from the settings file as it is on disk.
+bool KeepSettingsCopy(const TGlobal& g);
 
 // Writes the first-run defaults when setting 0 reads below 1 and saves the
 // table right away, so the new data-file key is on disk before any data file

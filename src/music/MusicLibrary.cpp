@@ -2,6 +2,7 @@
 
 #include "MusicLibrary.h"
 
+#include "DataSafety.h"
 #include "FilePresence.h"
 #include "HyAudio.h"
 #include "HyMsgText.h"
@@ -98,12 +99,13 @@ QString TMusicLibrary::SongFile(int category) const {
 
 void TMusicLibrary::LoadLibrary() {
     m_lastError.clear();
-    QDir().mkpath(m_config.dataFolder + QLatin1String("Music"));
+    MakePrivateFolder(m_config.dataFolder + QLatin1String("Music"));
     m_songs.clear();
     m_shown = -1;
     m_categories = std::make_unique<TDataTable>(m_config.dataFileKey, HyColumns({ccName}));
     try {
-        m_categories->LoadFromFile(CategoryFile());
+        // A damaged file is set aside first (the user is told).
+        LoadDataTable(*m_categories, CategoryFile());
     } catch (const EFileError& e) {
         // The file exists but cannot be read: work on the default library and
         // never write over the file.
@@ -168,7 +170,7 @@ TReadTable ReadSongTable(const QString& file, const QString& key) {
     TReadTable read;
     auto songs = std::make_unique<TDataTable>(key, HyColumns({scTitle, scArtist, scAlbum, scPath}));
     try {
-        songs->LoadFromFile(file);
+        LoadDataTable(*songs, file);
     } catch (const EFileError& e) {
         read.error = QString::fromStdString(e.what());
         songs->Clear();

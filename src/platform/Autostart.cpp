@@ -25,13 +25,28 @@ QString AutostartEntryPath(const QString& folder, const QString& name) {
     return QDir(folder).filePath(base + QStringLiteral(".desktop"));
 }
 
+namespace {
+
+// The Exec value of an entry. Desktop launchers look the program up before
+// they turn "%%" back into "%", so a program whose path holds "%" would never
+// start: such a program is run through the shell, which gets the path as an
+// argument (where "%%" is expanded as the rules say).
+QString AutostartExec(const QString& program, const QStringList& arguments) {
+    if (!program.contains(u'%')) return BuildExec(program, arguments);
+    QStringList words{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\""), program};
+    words += arguments;
+    return BuildExec(QStringLiteral("/bin/sh"), words);
+}
+
+} // namespace
+
 bool WriteAutostartEntry(const QString& path, const QString& name, const QString& program,
                          const QStringList& arguments, const QString& workingFolder) {
     if (path.isEmpty() || program.isEmpty()) return false;
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\n");
     text += QStringLiteral("Name=") + EscapeKeyFileValue(name) + u'\n';
-    text += QStringLiteral("Exec=") + EscapeKeyFileValue(BuildExec(program, arguments)) + u'\n';
+    text += QStringLiteral("Exec=") + EscapeKeyFileValue(AutostartExec(program, arguments)) + u'\n';
     if (!workingFolder.isEmpty())
         text += QStringLiteral("Path=") + EscapeKeyFileValue(workingFolder) + u'\n';
     text += QStringLiteral("Terminal=false\nX-GNOME-Autostart-enabled=true\n");

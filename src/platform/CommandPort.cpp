@@ -5,6 +5,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -48,6 +49,22 @@ std::optional<QByteArray> Exchange(quint32 handle, const QByteArray& request, in
 
 } // namespace
 
+TCommandPortRequest ParseCommandPortLine(const QByteArray& line) {
+    TCommandPortRequest request;
+    if (line.size() > kMaxLine || !line.endsWith('\n')) return request;
+    const QList<QByteArray> words = line.trimmed().split(' ');
+    if (words.size() == 1 && words[0] == "CAPTION") {
+        request.kind = TCommandPortRequest::Caption;
+        return request;
+    }
+    if (words.size() != 3 || words[0] != "COMMAND") return request;
+    bool codeOk = false, paramOk = false;
+    request.code = words[1].toInt(&codeOk);
+    request.param = words[2].toLongLong(&paramOk);
+    if (codeOk && paramOk) request.kind = TCommandPortRequest::Command;
+    return request;
+}
+
 QString CommandPortPath(quint32 handle) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
@@ -61,27 +78,61 @@ TCommandPort::~TCommandPort() {
     Close();
 }
 
+bool TCommandPort::ListenAt(const QString& path) {
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path)) {
+        delete server;
+        return false;
+    }
+    connect(server, &QLocalServer::newConnection, this, &TCommandPort::OnNewConnection);
+    m_server = server;
+    return true;
+}
+
 quint32 TCommandPort::Listen() {
     Close();
     for (int attempt = 0; attempt < 8; ++attempt) {
         const quint32 handle = 1 + QRandomGenerator::system()->bounded(0x7FFFFFFEu);
         const QString path = CommandPortPath(handle);
         if (QFileInfo::exists(path)) continue; // another live port, or a leftover of one
-        auto* server = new QLocalServer(this);
-        server->setSocketOptions(QLocalServer::UserAccessOption);
-        if (!server->listen(path)) {
-            delete server;
-            continue;
-        }
-        connect(server, &QLocalServer::newConnection, this, &TCommandPort::OnNewConnection);
-        m_server = server;
+        if (!ListenAt(path)) continue;
         m_handle = handle;
+        // The handle is published: should the socket file disappear (removed
+        // by a clean-up, or by a listener that failed), it is made again
+        // under the same name.
+        m_watch = new QTimer(this);
+        m_watch->setInterval(WatchIntervalMs);
+        connect(m_watch, &QTimer::timeout, this, [this] { EnsureListening(); });
+        m_watch->start();
         return handle;
     }
     return 0;
 }
 
+bool TCommandPort::EnsureListening() {
+    if (m_handle == 0) return false;
+    const QString path = CommandPortPath(m_handle);
+    const QFileInfo info(path);
+    if (m_server && m_server->isListening() && info.exists() && !info.isFile() && !info.isDir())
+        return true;
+    if (m_server) {
+        m_server->close();
+        m_server->deleteLater();
+        m_server = nullptr;
+    }
+    // Only our own leftover is removed; a file of another kind stays.
+    if (info.exists() && !info.isFile() && !info.isDir() && info.ownerId() == getuid())
+        QLocalServer::removeServer(path);
+    return ListenAt(path);
+}
+
 void TCommandPort::Close() {
+    if (m_watch) {
+        m_watch->stop();
+        delete m_watch;
+        m_watch = nullptr;
+    }
     if (m_server) {
         m_server->close();
         delete m_server;
@@ -91,42 +142,59 @@ void TCommandPort::Close() {
 }
 
 void TCommandPort::OnNewConnection() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+    auto* server = qobject_cast<QLocalServer*>(sender());
+    if (!server) server = m_server;
+    if (!server) return;
+    while (QLocalSocket* socket = server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!PeerIsSameUser(socket)) {
+        if (m_connections >= MaxConnections || !PeerIsSameUser(socket)) {
             socket->abort();
+            socket->deleteLater();
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+        ++m_connections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+        // A connection that says nothing for a while is closed.
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        idle->setInterval(IdleTimeoutMs);
+        connect(idle, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        idle->start();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
+            idle->start();
+            OnReadyRead(socket);
+        });
         if (socket->bytesAvailable() > 0) OnReadyRead(socket);
     }
 }
 
 void TCommandPort::OnReadyRead(QLocalSocket* socket) {
     while (socket->state() == QLocalSocket::ConnectedState) {
+        if (socket->bytesToWrite() > MaxPendingReply) {
+            // The peer asks but does not read: its answers are not kept.
+            socket->abort();
+            return;
+        }
         if (!socket->canReadLine()) {
             if (socket->bytesAvailable() > kMaxLine) socket->abort();
             return;
         }
-        const QByteArray line = socket->readLine(kMaxLine + 1);
-        if (!line.endsWith('\n')) {
-            socket->abort();
-            return;
-        }
-        const QList<QByteArray> words = line.trimmed().split(' ');
-        if (words.size() == 1 && words[0] == "CAPTION") {
+        const TCommandPortRequest request = ParseCommandPortLine(socket->readLine(kMaxLine + 1));
+        if (request.kind == TCommandPortRequest::Caption) {
             QString caption = captionProvider ? captionProvider() : QString();
             caption.replace(u'\n', u' ');
             socket->write(caption.toUtf8().left(kMaxLine - 1) + '\n');
             continue;
         }
-        bool codeOk = false, paramOk = false;
-        const int code = words.size() == 3 && words[0] == "COMMAND" ? words[1].toInt(&codeOk) : 0;
-        const qint64 param = codeOk ? words[2].toLongLong(&paramOk) : 0;
-        if (!codeOk || !paramOk) {
+        if (request.kind != TCommandPortRequest::Command) {
             socket->abort();
             return;
         }
+        const int code = request.code;
+        const qint64 param = request.param;
         socket->write("OK\n");
         socket->flush();
         emit commandReceived(code, param);

@@ -9,6 +9,12 @@
 //   "COMMAND <code> <param>" -> "OK"
 // Anything else, an oversized line or a peer of another user ends the
 // connection without effect.
+//
+// Local processes cannot wear the port out: at most MaxConnections are open
+// at once (more are closed at once), a connection idle for IdleTimeoutMs is
+// closed, a peer that does not read its answers is dropped once
+// MaxPendingReply bytes wait for it, and a socket file that disappears is
+// made again under the same handle.
 
 #include <QObject>
 #include <QString>
@@ -18,14 +24,31 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 // The socket path of a handle: $XDG_RUNTIME_DIR/orbalume-<handle>, or the
 // temporary folder with the user id in the name when there is no runtime folder.
 QString CommandPortPath(quint32 handle);
 
+// One request line as the port reads it.
+struct TCommandPortRequest {
+    enum Kind { Invalid, Caption, Command };
+    Kind kind = Invalid;
+    int code = 0;
+    qint64 param = 0;
+};
+// Reads one request line (ending in "\n", at most 1024 bytes); anything
+// else is Invalid.
+TCommandPortRequest ParseCommandPortLine(const QByteArray& line);
+
 class TCommandPort : public QObject {
     Q_OBJECT
 public:
+    static constexpr int MaxConnections = 32;
+    static constexpr int IdleTimeoutMs = 5000;
+    static constexpr qint64 MaxPendingReply = 16 * 1024;
+    static constexpr int WatchIntervalMs = 2000;
+
     explicit TCommandPort(QObject* parent = nullptr);
     ~TCommandPort() override;
 
@@ -34,6 +57,10 @@ public:
     quint32 Listen();
     quint32 Handle() const { return m_handle; }
     void Close();
+    // Connections open right now.
+    int ConnectionCount() const { return m_connections; }
+    // Makes the socket file again when it has gone; true when listening.
+    bool EnsureListening();
 
     // Supplies the caption that "CAPTION" answers.
     std::function<QString()> captionProvider;
@@ -45,8 +72,12 @@ private:
     void OnNewConnection();
     void OnReadyRead(QLocalSocket* socket);
 
+    bool ListenAt(const QString& path);
+
     QLocalServer* m_server = nullptr;
+    QTimer* m_watch = nullptr;
     quint32 m_handle = 0;
+    int m_connections = 0;
 };
 
 // Client side: the caption behind a handle, or nothing when no port of this

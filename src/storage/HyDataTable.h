@@ -69,6 +69,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What reading a table file found.
+enum class TLoadState {
+    Missing,  // no file, or an empty one: the table starts empty
+    Intact,   // the whole file was read
+    Salvaged, // damaged or cut short: the complete rows before the damage were kept
+    Damaged,  // nothing could be read (check bytes, cipher, text)
+};
+
+struct TLoadResult {
+    TLoadState state = TLoadState::Missing;
+    int keptRows = 0; // rows read (salvaged rows for Salvaged)
+    QString reason;   // what was wrong, for Salvaged and Damaged
+    // Damaged or Salvaged: the file must not be written over before it is set aside.
+    bool Unreadable() const {
+        return state == TLoadState::Salvaged || state == TLoadState::Damaged;
+    }
+};
+
+// Told about every attempt to write a table file: the file, whether it
+// worked, and the reason when it did not. One observer per process (the
+// program reports failed writes to the user through it); none by default.
+using TTableSaveObserver =
+    std::function<void(const QString& fileName, bool ok, const QString& reason)>;
+void SetTableSaveObserver(TTableSaveObserver observer);
+
 // Column numbers 0..103 may be text or multi-line columns; higher ones never are.
 constexpr int HyMaxTextColumn = 103;
 using TColumnSet = std::bitset<HyMaxTextColumn + 1>;
@@ -259,9 +284,13 @@ public:
     void SetAsText(const QString& text);
     void SetAsUtf8(const QByteArray& utf8);
     // Reads a table file; a table left without rows gets InitEmpty(rows, columns).
-    // Raises EFileError when an existing file cannot be opened.
+    // Raises EFileError when an existing file cannot be opened. A file that
+    // exists but does not read as a table gives no rows, or the complete rows
+    // before its damage; LastLoad() tells which.
     void LoadFromFile(const QString& fileName, int rows = 0, int columns = 0);
     void LoadFromStream(QIODevice& stream);
+    // What the last LoadFromFile or LoadFromStream found.
+    const TLoadResult& LastLoad() const { return m_lastLoad; }
     // Writes FileName when it is set and the table is modified or `force`.
     // The file is replaced atomically; raises EFileError and keeps the old
     // file when it cannot be written.
@@ -271,8 +300,11 @@ public:
     void WriteToStream(const QByteArray& utf8, QIODevice& stream) const;
     // The enciphered container bytes of a UTF-8 table text.
     QByteArray ContainerBytes(const QByteArray& utf8) const;
-    // The table text held in container bytes; empty when they are rejected.
+    // The table text held in container bytes. False when the check bytes are
+    // wrong or the body does not decipher to a table text; `utf8` then holds
+    // the complete rows before the damage (with the header), or nothing.
     bool ReadContainer(const QByteArray& bytes, QByteArray& utf8) const;
+    TLoadResult ReadContainer(const QByteArray& bytes, QByteArray& utf8, int) const;
     // The pass text of the file body, derived from Name.
     QString FileKey() const;
 
@@ -301,6 +333,7 @@ private:
     mutable int m_currentIndex = -1;
     mutable bool m_currentStale = false;
     int m_fillCursor = 0;
+    TLoadResult m_lastLoad;
     mutable QString m_fileKey;
     mutable bool m_fileKeyReady = false;
 };

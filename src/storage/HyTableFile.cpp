@@ -1,17 +1,15 @@
 // Table text format and the file container of TDataTable.
 
+#include "AtomicFile.h"
 #include "HyCrypUtils.h"
 #include "HyDataTable.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
+#include <algorithm>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,15 +18,20 @@ constexpr quint8 kTrailerShift1 = 0x4F;
 constexpr quint8 kTrailerShift2 = 0xB2;
 constexpr quint8 kTrailerShift3 = 0x1D;
 constexpr qsizetype kCheckByteCount = 3;
+// Block length of the file cipher: a body cut short garbles at most its last
+// partial block.
+constexpr qsizetype kBlockSize = 8;
 
 // Cipher and hash of every file body.
 constexpr int kFileCipher = hcCast128;
 constexpr int kFileHash = hhSha1;
 
-// Strict UTF-8 check (no overlong forms, no surrogates, nothing above
-// U+10FFFF): exactly the byte strings that decode without replacement.
-bool IsValidUtf8(const QByteArray& bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF):
+// the length of the longest prefix made of whole, valid characters, that is
+// the position of the first byte that does not decode.
+qsizetype ValidUtf8Prefix(const QByteArray& bytes) {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* p = begin;
     const auto* const end = p + bytes.size();
     while (p < end) {
         // Skip ASCII eight bytes at a time.
@@ -57,25 +60,49 @@ bool IsValidUtf8(const QByteArray& bytes) {
             if (c == 0xF0) lo = 0x90;
             if (c == 0xF4) hi = 0x8F;
         } else {
+            return p - begin;
+        }
+        if (end - p <= extra) return p - begin;
+        if (p[1] < lo || p[1] > hi) return p - begin;
+        for (int k = 2; k <= extra; ++k)
+            if (p[k] < 0x80 || p[k] > 0xBF) return p - begin;
+        p += extra + 1;
+    }
+    return bytes.size();
+}
+
+// Whether a text reads as a whole table: "#" header "#", and every row that
+// ends after `trusted` (inside a last partial cipher block, which a cut
+// garbles) has at least as many cells as the fewest of the rows that end
+// before it. A text cut short ends in a row with fewer cells.
+bool TextShapeIsSound(const QByteArray& text, qsizetype trusted) {
+    if (text.isEmpty() || text[0] != '#') return false;
+    const qsizetype second = text.indexOf('#', 1);
+    if (second < 0) return false;
+    qsizetype fewest = -1;
+    qsizetype from = second + 1;
+    qsizetype cells = 1;
+    for (qsizetype i = from; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] == ',') {
+            ++cells;
+            continue;
+        }
+        if (i < text.size() && text[i] != '|') continue;
+        // A row ends at i.
+        if (i < trusted || trusted >= text.size()) {
+            if (i == text.size()) return fewest < 0 || cells >= fewest; // the last row
+            if (fewest < 0 || cells < fewest) fewest = cells;
+        } else if (fewest >= 0 && cells < fewest) {
             return false;
         }
-        if (end - p <= extra) return false;
-        if (p[1] < lo || p[1] > hi) return false;
-        for (int k = 2; k <= extra; ++k)
-            if (p[k] < 0x80 || p[k] > 0xBF) return false;
-        p += extra + 1;
+        cells = 1;
     }
     return true;
 }
 
-// Makes the rename of a saved file durable: sync the folder that holds it.
-void SyncFolder(const QString& fileName) {
-    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
+TTableSaveObserver& SaveObserver() {
+    static TTableSaveObserver observer;
+    return observer;
 }
 
 std::string Describe(const QString& fileName, const QString& reason) {
@@ -83,6 +110,10 @@ std::string Describe(const QString& fileName, const QString& reason) {
 }
 
 } // namespace
+
+void SetTableSaveObserver(TTableSaveObserver observer) {
+    SaveObserver() = std::move(observer);
+}
 
 QString TDataTable::FileKey() const {
     if (!m_fileKeyReady) {
@@ -195,24 +226,58 @@ QByteArray TDataTable::ContainerBytes(const QByteArray& utf8) const {
 }
 
 bool TDataTable::ReadContainer(const QByteArray& bytes, QByteArray& utf8) const {
+    return !ReadContainer(bytes, utf8, 0).Unreadable();
+}
+
+TLoadResult TDataTable::ReadContainer(const QByteArray& bytes, QByteArray& utf8, int) const {
+    TLoadResult result;
+    result.state = TLoadState::Intact;
+    utf8.clear();
+    const auto damaged = [&](const char* reason) {
+        result.state = TLoadState::Damaged;
+        result.reason = QString::fromLatin1(reason);
+        utf8.clear();
+        return result;
+    };
     QByteArray body;
     if (CheckBytes) {
-        if (bytes.size() < 2 * kCheckByteCount + 1) return false;
+        if (bytes.size() < 2 * kCheckByteCount + 1) return damaged("too short");
         const auto* b = reinterpret_cast<const quint8*>(bytes.constData());
         const qsizetype n = bytes.size();
         if (quint8(b[n - 3] - b[2]) != kTrailerShift1 ||
             quint8(b[n - 2] - b[1]) != kTrailerShift2 || quint8(b[n - 1] - b[0]) != kTrailerShift3)
-            return false;
+            return damaged("check bytes do not match");
         body = bytes.mid(kCheckByteCount, n - 2 * kCheckByteCount);
     } else {
         body = bytes;
     }
-    utf8 = Encrypted ? DecryptBytes(FileKey(), body) : body;
-    // Bytes that are not UTF-8 (a wrong key, a damaged body) read as an empty
-    // text, which gives one row of one empty cell, rather than as garbage
-    // rows and cells.
-    if (!IsValidUtf8(utf8)) utf8.clear();
-    return true;
+    QByteArray text = body;
+    qsizetype trusted = body.size(); // bytes of text that a cut cannot have garbled
+    if (Encrypted) {
+        text = DecryptBytes(FileKey(), body);
+        if (text.isEmpty()) return damaged("does not decipher");
+        // A body cut short deciphers to the right text up to its last whole
+        // block; the partial block after it is garbled.
+        trusted = text.size() - text.size() % kBlockSize;
+    }
+    const qsizetype valid = ValidUtf8Prefix(text);
+    if (valid == text.size() && TextShapeIsSound(text, trusted)) {
+        utf8 = std::move(text);
+        return result;
+    }
+    // Damaged: keep the header and the rows that end before the damage.
+    const qsizetype cut = std::min(valid, trusted);
+    result.state = TLoadState::Damaged;
+    result.reason = valid < text.size() ? QStringLiteral("does not decipher to a table text")
+                                        : QStringLiteral("cut short");
+    if (cut < 2 || text[0] != '#') return damaged("does not decipher to a table text");
+    const qsizetype second = text.indexOf('#', 1);
+    if (second < 0 || second >= cut) return damaged("does not decipher to a table text");
+    const qsizetype lastBar = text.lastIndexOf('|', cut - 1);
+    const qsizetype end = lastBar > second ? lastBar : second + 1;
+    utf8 = text.left(end);
+    result.state = TLoadState::Salvaged;
+    return result;
 }
 
 void TDataTable::LoadFromStream(QIODevice& stream) {
@@ -220,7 +285,12 @@ void TDataTable::LoadFromStream(QIODevice& stream) {
     try {
         if (!stream.isSequential()) stream.seek(0);
         QByteArray utf8;
-        if (ReadContainer(stream.readAll(), utf8)) SetAsUtf8(utf8);
+        m_lastLoad = ReadContainer(stream.readAll(), utf8, 0);
+        // A text without rows after its header gives no rows, so a body
+        // that did not decipher never looks like one empty task.
+        Clear();
+        if (!utf8.isEmpty()) SetAsUtf8(utf8);
+        m_lastLoad.keptRows = RowCount();
     } catch (...) {
         EndUpdate(cmTableInit);
         throw;
@@ -230,6 +300,7 @@ void TDataTable::LoadFromStream(QIODevice& stream) {
 
 void TDataTable::LoadFromFile(const QString& fileName, int rows, int columns) {
     m_fileName = fileName;
+    m_lastLoad = TLoadResult();
     BeginUpdate();
     try {
         Clear();
@@ -261,19 +332,12 @@ void TDataTable::Save(bool force) {
     if (m_fileName.isEmpty()) return;
     if (!force && !m_modified) return;
     const QByteArray bytes = ContainerBytes(AsUtf8(false));
-    // Write a temporary file beside the target, flush it to disk and rename it
-    // over the old one: a crash during a save leaves the old file or the new
-    // one, never a torn one.
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFileError(Describe(m_fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw EFileError(Describe(m_fileName, reason));
-    }
-    if (!file.commit()) throw EFileError(Describe(m_fileName, file.errorString()));
-    SyncFolder(m_fileName);
+    // A crash during a save leaves the old file or the new one, never a torn
+    // one; a failed save keeps the old file and the changes stay pending.
+    QString reason;
+    const bool ok = WriteFileAtomically(m_fileName, bytes, &reason);
+    if (SaveObserver()) SaveObserver()(m_fileName, ok, reason);
+    if (!ok) throw EFileError(Describe(m_fileName, reason));
     SetModified(false);
 }
 

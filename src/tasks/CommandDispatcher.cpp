@@ -16,19 +16,24 @@ bool TCommandDispatcher::Dispatch(qint64 code, qint64 argument) {
             m_target.BringToFront();
         return true;
     case HyCommand::Standby:
-        m_power.Suspend();
-        return true;
     case HyCommand::ShutDown:
-        m_target.SaveState();
-        m_power.PowerOff();
-        return true;
     case HyCommand::Restart:
-        m_target.SaveState();
-        m_power.Reboot();
-        return true;
     case HyCommand::LogOff:
-        m_target.SaveState();
-        m_power.LogOff();
+        // The task that asked for the action has its new state on disk
+        // first; otherwise a once task would run again at the next start
+        // (with autostart, a shutdown loop).
+        if (!m_target.SaveState()) {
+            m_target.PowerActionRefused(int(code));
+            return true;
+        }
+        if (code == HyCommand::Standby)
+            m_power.Suspend();
+        else if (code == HyCommand::ShutDown)
+            m_power.PowerOff();
+        else if (code == HyCommand::Restart)
+            m_power.Reboot();
+        else
+            m_power.LogOff();
         return true;
     case HyCommand::Lock:
         m_power.Lock();

@@ -34,8 +34,13 @@ public:
     // The main window's show operation (from the tray or minimised).
     virtual void ShowMainWindow() = 0;
     virtual void BringToFront() = 0;
-    // Saves the program's state as on exit; called before the session ends.
-    virtual void SaveState() = 0;
+    // Saves the program's state as on exit; called before a power action.
+    // False when some data could not be written: the action is then not
+    // carried out, so a task's new state is never lost with the session.
+    virtual bool SaveState() = 0;
+    // A power action (code) was not carried out because the state could not
+    // be saved: tell the user why.
+    virtual void PowerActionRefused(int code) = 0;
     virtual int WindowLeft() = 0;
     virtual void SetWindowLeft(int left) = 0;
     virtual void Pause(int msecs) = 0;

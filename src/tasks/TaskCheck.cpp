@@ -41,27 +41,39 @@ TTaskPassResult TTaskCheck::RunPass() {
     const TDateTime now = m_clock.Now();
     const TTaskSettings settings = ReadTaskSettings(m_settingsRow);
     const int count = m_tasks.RowCount();
-    int index = 0;
-    try {
-        for (index = 0; index < count; ++index) {
-            const TTaskRowView row(*m_tasks.Rows(index));
+    for (int index = 0; index < count; ++index) {
+        TRow& tableRow = *m_tasks.Rows(index);
+        // A row that could not be read is skipped until it changes (the
+        // user modifies it); it never stops the other tasks.
+        if (const auto known = m_damaged.find(tableRow.ID()); known != m_damaged.end()) {
+            if (known->second == tableRow.StoredUtf8()) continue;
+            m_damaged.erase(known);
+        }
+        try {
+            const TTaskRowView row(tableRow);
             if (!IsActive(row)) continue;
             bool ran = false;
             if (CheckRow(row, index, now, settings, ran)) ++result.finished;
             if (ran) ++result.ran;
+        } catch (const std::exception& e) {
+            m_damaged[tableRow.ID()] = tableRow.StoredUtf8();
+            result.ok = false;
+            if (result.failedRow < 0) {
+                result.failedRow = index;
+                result.error = QString::fromStdString(e.what());
+            }
+            result.damagedRows.push_back({index, QString::fromStdString(e.what())});
+            m_actions.RedrawRow(index);
         }
-    } catch (const std::exception& e) {
-        // A cell that cannot be read ends the pass: later rows wait, nothing
-        // is written, and the timer stays off until the window is shown again.
-        result.ok = false;
-        result.failedRow = index;
-        result.error = QString::fromStdString(e.what());
-        m_actions.StopTaskTimer();
-        return result;
     }
     if (m_tasks.Modified() && !m_tasks.FileName().isEmpty())
         result.written = SaveTaskTable(m_tasks, &result.writeError);
     return result;
+}
+
+bool TTaskCheck::IsDamaged(const TRow& row) const {
+    const auto known = m_damaged.find(row.ID());
+    return known != m_damaged.end() && known->second == row.StoredUtf8();
 }
 
 bool TTaskCheck::CheckRow(const TTaskRowView& view, int index, TDateTime now,
@@ -72,18 +84,24 @@ bool TTaskCheck::CheckRow(const TTaskRowView& view, int index, TDateTime now,
 
     bool finished = true;
     if (due == TDueState::Due) {
-        ran = true;
+        // Every cell the run needs is read, and the row moved on, before
+        // anything is carried out: a cell that cannot be read then stops
+        // this row before its action, never after it (which would repeat
+        // the action at every pass).
         const int code = row.Cells(TaskCol::Action).AsInteger();
+        const int effects = IsWindowAction(code) ? row.Cells(TaskCol::Effects).AsInteger() : 0;
+        const QString content = row.Cells(TaskCol::Content).Text();
+        const TContentAction action = ReadContentAction(row, code);
+        finished = AdvanceTask(row, now, m_config.format);
+        ran = true;
         if (IsWindowAction(code)) {
-            const int effects = row.Cells(TaskCol::Effects).AsInteger();
             if (effects & EffectWindow)
-                ShowReminder(code, row.Cells(TaskCol::Content).Text(), settings);
+                ShowReminder(code, content, settings);
             else if (code != TaskAction::Remind)
                 m_actions.PostCommand(code, 0); // at once, without a countdown
             if (effects & EffectSound) StartAlarm(settings);
         }
-        finished = AdvanceTask(row, now, m_config.format);
-        ContentAction(row, code);
+        RunContentAction(action);
     }
     if (!finished) return false;
     row.Cells(TaskCol::State).SetAsInteger(TaskState::Finished);
@@ -91,29 +109,46 @@ bool TTaskCheck::CheckRow(const TTaskRowView& view, int index, TDateTime now,
     return true;
 }
 
-void TTaskCheck::ContentAction(TRow& row, int code) {
+TTaskCheck::TContentAction TTaskCheck::ReadContentAction(TRow& row, int code) const {
+    TContentAction a;
+    a.code = code;
     switch (code) {
-    case TaskAction::PlayMusic: {
-        if (row.Cells(TaskCol::Content).StoredText().isEmpty()) return;
-        m_actions.PlayTaskSong(row.Cells(TaskCol::Parameters).AsInteger(),
-                               row.Cells(TaskCol::SongRow).AsInteger(),
-                               row.Cells(TaskCol::PlayOnlyOne).AsBoolean(),
-                               row.Cells(TaskCol::PlayMinutes).AsInteger());
-        return;
-    }
-    case TaskAction::RunProgram: {
-        const QString program = row.Cells(TaskCol::Content).Text();
-        if (m_actions.FileExists(program))
-            m_actions.RunProgram(program, row.Cells(TaskCol::Parameters).Text());
-        return;
-    }
-    case TaskAction::OpenDocument: {
-        const QString document = row.Cells(TaskCol::Content).Text();
-        if (m_actions.FileExists(document)) m_actions.OpenDocument(document);
-        return;
-    }
+    case TaskAction::PlayMusic:
+        a.target = row.Cells(TaskCol::Content).StoredText();
+        if (a.target.isEmpty()) break;
+        a.category = row.Cells(TaskCol::Parameters).AsInteger();
+        a.songRow = row.Cells(TaskCol::SongRow).AsInteger();
+        a.onlyOne = row.Cells(TaskCol::PlayOnlyOne).AsBoolean();
+        a.minutes = row.Cells(TaskCol::PlayMinutes).AsInteger();
+        break;
+    case TaskAction::RunProgram:
+        a.target = row.Cells(TaskCol::Content).Text();
+        a.parameters = row.Cells(TaskCol::Parameters).Text();
+        break;
+    case TaskAction::OpenDocument:
     case TaskAction::OpenWebPage:
-        m_actions.OpenWebPage(row.Cells(TaskCol::Content).Text());
+        a.target = row.Cells(TaskCol::Content).Text();
+        break;
+    default:
+        break;
+    }
+    return a;
+}
+
+void TTaskCheck::RunContentAction(const TContentAction& a) {
+    switch (a.code) {
+    case TaskAction::PlayMusic:
+        if (!a.target.isEmpty())
+            m_actions.PlayTaskSong(a.category, a.songRow, a.onlyOne, a.minutes);
+        return;
+    case TaskAction::RunProgram:
+        if (m_actions.FileExists(a.target)) m_actions.RunProgram(a.target, a.parameters);
+        return;
+    case TaskAction::OpenDocument:
+        if (m_actions.FileExists(a.target)) m_actions.OpenDocument(a.target);
+        return;
+    case TaskAction::OpenWebPage:
+        m_actions.OpenWebPage(a.target);
         return;
     default:
         return;

@@ -13,9 +13,13 @@
 #include "TaskRecord.h"
 #include "TaskTexts.h"
 
+#include <QByteArray>
 #include <QPoint>
 #include <QSize>
 #include <QString>
+
+#include <map>
+#include <vector>
 
 class IClock;
 class TDataTable;
@@ -31,10 +35,18 @@ struct TTaskCheckConfig {
     TTaskTexts texts;
 };
 
-struct TTaskPassResult {
-    bool ok = true;     // false: a row could not be read; the task timer was stopped
-    int failedRow = -1; // the row that stopped the pass
+struct TTaskDamagedRow {
+    int index = -1;
     QString error;
+};
+
+struct TTaskPassResult {
+    bool ok = true;     // false: a row could not be read (it was skipped)
+    int failedRow = -1; // the first row that could not be read
+    QString error;
+    // Rows found unreadable in this pass (each is told once: a row already
+    // known as damaged is skipped without being listed again).
+    std::vector<TTaskDamagedRow> damagedRows;
     int ran = 0;          // tasks that were due and ran
     int finished = 0;     // tasks that got state 2
     bool written = false; // the table file was written
@@ -56,8 +68,12 @@ public:
     void SetTaskSettingsRow(TRow* row) { m_settingsRow = row; }
 
     // One pass over the rows in table order (the task timer's tick). A call
-    // made while a pass runs returns at once without doing anything.
+    // made while a pass runs returns at once without doing anything. A row
+    // whose cells cannot be read is skipped, in this pass and in later ones
+    // until its text changes; the other rows run as usual.
     TTaskPassResult RunPass();
+    // True when the row was found unreadable and has not changed since.
+    bool IsDamaged(const TRow& row) const;
 
     // The record a reminder window gets for action `code` (0 or a power action).
     TMsgInfo ReminderRecord(int code, const QString& content, const TTaskSettings& settings) const;
@@ -69,9 +85,20 @@ private:
     // Returns true when the row became finished.
     bool CheckRow(const TTaskRowView& row, int index, TDateTime now, const TTaskSettings& settings,
                   bool& ran);
+    // What a due task's content action needs, read before anything runs.
+    struct TContentAction {
+        int code = -1;
+        QString target; // song title, program, document or web address
+        QString parameters;
+        int category = 0;
+        int songRow = 0;
+        bool onlyOne = false;
+        int minutes = 0;
+    };
+    TContentAction ReadContentAction(TRow& row, int code) const;
+    void RunContentAction(const TContentAction& action);
     void ShowReminder(int code, const QString& content, const TTaskSettings& settings);
     void StartAlarm(const TTaskSettings& settings);
-    void ContentAction(TRow& row, int code);
 
     TDataTable& m_tasks;
     IClock& m_clock;
@@ -79,4 +106,6 @@ private:
     TTaskCheckConfig m_config;
     TRow* m_settingsRow;
     bool m_running = false;
+    // Rows found unreadable: row ID -> the row's text at that time.
+    std::map<int, QByteArray> m_damaged;
 };

@@ -1,5 +1,6 @@
 #include "TaskRecord.h"
 
+#include "DataSafety.h"
 #include "HyDateTime.h"
 #include "Schedule.h"
 
@@ -101,7 +102,9 @@ std::unique_ptr<TDataTable> CreateTaskTable(const QString& dataFileKey) {
 
 bool LoadTaskTable(TDataTable& table, const QString& fileName) {
     try {
-        table.LoadFromFile(fileName);
+        // A damaged file is set aside (the user is told); the complete rows
+        // before the damage stay.
+        LoadDataTable(table, fileName);
     } catch (const EFileError&) {
         table.Clear();
         table.SetFileName(QString());

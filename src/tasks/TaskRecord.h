@@ -110,7 +110,8 @@ std::unique_ptr<TDataTable> CreateTaskTable(const QString& dataFileKey);
 // Loads "Timers.dat" into `table` and repairs it: rows of the obsolete
 // action are dropped from files before version 10, the selection column is
 // cleared, and files without task numbers are numbered 1..n. A missing or
-// empty file gives an empty table. Returns false when an existing file could
+// empty file gives an empty table; a damaged one is set aside first and
+// gives the complete rows before its damage. Returns false when an existing file could
 // not be read; the table is then empty and has no file name, so that a later
 // save cannot overwrite the unread file.
 bool LoadTaskTable(TDataTable& table, const QString& fileName);

@@ -3,6 +3,7 @@
 #include "AccessTimerForm.h"
 #include "AlarmPlayerForm.h"
 #include "AlarmSound.h"
+#include "DataSafety.h"
 #include "Global.h"
 #include "HyAccessibility.h"
 #include "HyDataGrid.h"
@@ -654,8 +655,13 @@ void TfrmTimer::StopTaskTimer() {
 }
 
 void TfrmTimer::TimerTaskTimerTimer() {
+    // A row that cannot be read skips only itself: the timer runs on, the
+    // row shows as damaged and the user is told once. A failed write is told
+    // by the save observer and retried at the next pass.
     const TTaskPassResult result = m_check->RunPass();
-    if (!result.ok) m_taskTimer->stop();
+    for (const TTaskDamagedRow& damaged : result.damagedRows)
+        TDataNotices::Instance().Post(
+            MsgText(11, 5).arg(QString::number(damaged.index + 1), damaged.error));
 }
 
 bool TfrmTimer::MusicSelection(int category, int songRow, const QString& title) {
@@ -930,6 +936,11 @@ void TfrmTimer::ListCellPaint(THyCell* cell) {
     cell->SetColor(SkinColour(selected ? kSkinCurrentBack : kSkinListBack,
                               selected ? QColor(204, 232, 255) : QColor(Qt::white)));
     cell->SetFontColor(SkinColour(selected ? kSkinCurrentText : kSkinListText, QColor(Qt::black)));
+    if (inTable && m_check && m_check->IsDamaged(*m_table->Rows(row))) {
+        // A row the task check cannot read: its own state text, in red.
+        if (cell->ColIndex() == TaskListCol::State) cell->SetText(MsgText(11, 6));
+        cell->SetFontColor(QColor(192, 0, 0));
+    }
 }
 
 void TfrmTimer::ListHeaderClick(THyHeaderButton* button) {

@@ -4,6 +4,7 @@
 #include "CommandDispatcher.h"
 #include "CommandPort.h"
 #include "CornerGrip.h"
+#include "DataSafety.h"
 #include "HyMsgText.h"
 #include "HySysUtils.h"
 #include "MainPage.h"
@@ -33,6 +34,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
 #include <QSystemTrayIcon>
@@ -99,7 +101,8 @@ public:
     bool IsHiddenOrMinimised() override { return m_w.HiddenOrMinimised(); }
     void ShowMainWindow() override { m_w.ShowMainWindow(); }
     void BringToFront() override { m_w.BringToFront(); }
-    void SaveState() override { m_w.SaveState(); }
+    bool SaveState() override { return m_w.SaveState(); }
+    void PowerActionRefused(int code) override { m_w.PowerActionRefused(code); }
     int WindowLeft() override { return m_w.x(); }
     void SetWindowLeft(int left) override { m_w.move(left, m_w.y()); }
     void Pause(int msecs) override {
@@ -158,7 +161,9 @@ TfrmMain::TfrmMain(const TSystemFacts& facts, QWidget* parent)
     LoadMsgText();
     SetTexts();
     // 8. The skin, which the whole application and so every later dialog uses.
-    if (!LoadSkin(SkinKey()) && !LoadSkin(kBuiltInSkin)) m_skinRow = -1;
+    // A damaged skin file shows the built-in skin for this session but keeps
+    // the user's choice, which works again once the file is mended.
+    if (!LoadSkin(SkinKey()) && !LoadSkin(kBuiltInSkin, false)) m_skinRow = -1;
     LayoutTitleStrip();
     // 9. The pages.
     CreatePages();
@@ -190,9 +195,14 @@ TfrmMain::TfrmMain(const TSystemFacts& facts, QWidget* parent)
     }
     // 15.
     m_created = true;
+    // Notices about the data files (damaged files set aside, failed writes)
+    // go to the status line and a message window from now on; those of the
+    // start-up are shown now.
+    TDataNotices::Instance().SetSink([this](const QString& text) { ShowFailure(text); });
 }
 
 TfrmMain::~TfrmMain() {
+    TDataNotices::Instance().SetSink(nullptr);
     qApp->removeEventFilter(this);
     if (m_created) {
         m_created = false;
@@ -548,7 +558,7 @@ QAction* TfrmMain::SkinItem(int row) const {
     return row >= 0 && row < 4 ? muSkinItems[row] : nullptr;
 }
 
-bool TfrmMain::LoadSkin(const QString& key) {
+bool TfrmMain::LoadSkin(const QString& key, bool remember) {
     TGlobal& g = Global();
     if (!g.skins) return false;
     const int row = SkinRowIndex(*g.skins, key);
@@ -557,7 +567,7 @@ bool TfrmMain::LoadSkin(const QString& key) {
     if (!sheet) return false;
     m_skinSheet = *sheet;
     m_skinRow = row;
-    SetSetting(stSkin, key);
+    if (remember) SetSetting(stSkin, key);
     ApplySkinSheet();
     return true;
 }
@@ -579,11 +589,11 @@ void TfrmMain::ApplyFontsAndColours() {
     if (m_musicPage) m_musicPage->ApplyFontsAndColours();
 }
 
-void TfrmMain::SaveState() {
+bool TfrmMain::SaveState() {
     TGlobal& g = Global();
     if (m_taskPage) m_taskPage->SaveState();
     if (m_musicPage) m_musicPage->SaveState();
-    if (!g.settings) return;
+    if (!g.settings) return TDataNotices::Instance().FailingWrites().empty();
     g.settings->Header(stStartPage).SetAsInteger(SettingForPageIndex(pgMain->currentIndex()));
     TPlacementValues values = ReadPlacement(*g.settings);
     PlaceAtSave(values, isMaximized(), pos(), width(), m_normalHeight, g.defaultWindowSize);
@@ -591,8 +601,55 @@ void TfrmMain::SaveState() {
     try {
         SaveSettings(g);
     } catch (const EFileError&) {
-        // Nothing to tell at this point; the previous file stays intact.
+        // Told through the data notices; the previous file stays intact and
+        // the change is written at the next save.
     }
+    return TDataNotices::Instance().FailingWrites().empty();
+}
+
+void TfrmMain::ShowStatus(const QString& text) {
+    lblWelcome->setProperty("failure", false);
+    lblWelcome->setStyleSheet(QString());
+    lblWelcome->setText(text);
+    lblWelcome->setToolTip(QString());
+}
+
+void TfrmMain::ShowFailure(const QString& text) {
+    QString line = text;
+    line.replace(u'\n', u' ');
+    lblWelcome->setProperty("failure", true);
+    lblWelcome->setStyleSheet(QStringLiteral("color: #c00000;"));
+    lblWelcome->setText(line);
+    lblWelcome->setToolTip(text);
+    lblWelcome->setAccessibleDescription(text);
+    if (m_failureBox) {
+        // One window collects what goes wrong until the user closes it.
+        m_failureBox->setText(m_failureBox->text() + QStringLiteral("\n\n") + text);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("boxFailure"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setAccessibleName(windowTitle());
+    m_failureBox = box;
+    // Notices of the start-up arrive while the window is being created: the
+    // box follows once the window is up, so that it is not lost behind it.
+    if (isVisible())
+        box->show();
+    else
+        QTimer::singleShot(0, box, [box] { box->show(); });
+}
+
+QString TfrmMain::StatusText() const {
+    return lblWelcome->text();
+}
+
+void TfrmMain::PowerActionRefused(int code) {
+    const QStringList names = MsgList(4, 40);
+    const QString name = code >= 0 && code < names.size() ? names[code] : QString::number(code);
+    TDataNotices::Instance().Post(
+        MsgText(11, 7).arg(name, TDataNotices::Instance().FailingWritesText()));
 }
 
 void TfrmMain::Exit() {

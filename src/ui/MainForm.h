@@ -9,6 +9,7 @@
 
 #include "Global.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -23,6 +24,7 @@ class ITrayMusic;
 class QAction;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
@@ -64,18 +66,28 @@ public:
     // Translucency `alpha` (0..255) when `on`, opaque otherwise; the options
     // dialog applies its changes through it at once.
     void ApplyAlphaBlend(bool on, int alpha);
-    // Loads the skin of `key` and records it in setting 2; false (and the
-    // current skin stays) when the key is not in the skins table or its
-    // file is missing or damaged.
-    bool LoadSkin(const QString& key);
+    // Loads the skin of `key` and, with `remember`, records it in setting 2;
+    // false (and the current skin stays) when the key is not in the skins
+    // table or its file is missing or damaged.
+    bool LoadSkin(const QString& key, bool remember = true);
     // Applies the language's fonts and the current skin's colours to the
     // window and both pages (the colour editor calls it after every change).
     void ApplyFontsAndColours();
     // Writes the music page's tables, the page shown (setting 61), the
     // placement (settings 20 to 24) and the settings file. Called when the
     // window is destroyed, by the backup dialog before it copies the data
-    // files, and before a shut down, restart or log off.
-    void SaveState();
+    // files, and before a power action. False when some data file could not
+    // be written (the user has been told which and why).
+    bool SaveState();
+    // The status line at the foot of the window: a plain status text, or a
+    // failure (shown in the failure colour until the next status text).
+    void ShowStatus(const QString& text);
+    // Shows a failure in the status line and in a message window that
+    // collects the failures until the user closes it; never blocks.
+    void ShowFailure(const QString& text);
+    QString StatusText() const;
+    // A power action was not carried out because the state could not be saved.
+    void PowerActionRefused(int code);
     // Ends the program (the exit items of both menus).
     void Exit();
 
@@ -226,6 +238,7 @@ private:
     QWidget* tabMusic = nullptr;
     QWidget* pnlFooter = nullptr;
     QLabel* lblWelcome = nullptr;
+    QPointer<QMessageBox> m_failureBox;
     TCornerGrip* lblCorner = nullptr;
     IMainPage* m_taskPage = nullptr;
     IMainPage* m_musicPage = nullptr;

@@ -5,6 +5,7 @@
 #include "CommandLineBackup.h"
 #include "ConflictForm.h"
 #include "DataRestore.h"
+#include "DataSafety.h"
 #include "Global.h"
 #include "HyMsgText.h"
 #include "HySysUtils.h"
@@ -13,12 +14,15 @@
 #include "ProgramCommand.h"
 #include "ProgramIcon.h"
 #include "Settings.h"
+#include "SingleInstance.h"
 #include "UiFonts.h"
 
 #include <QApplication>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -85,6 +89,29 @@ void ShowStartError(const QString& text) {
     QMessageBox::critical(nullptr, QStringLiteral("Quintor Orbalume"), text);
 }
 
+// Tells that another instance holds the data folder but does not answer.
+// The settings are only read here: this start writes nothing. The message
+// closes itself after a while, so the start always ends.
+void ShowNotResponding(const TGlobal& g) {
+    int codePage = 0;
+    try {
+        TDataTable settings;
+        settings.CheckBytes = true;
+        settings.LoadFromFile(g.settingsFile);
+        codePage = settings.Header(stCodePage).AsInteger();
+    } catch (const std::exception&) {
+        codePage = 0;
+    }
+    const int language = LanguageIndexFor(codePage);
+    SetMsgLanguage(language);
+    LoadMsgText();
+    const QString text = MsgText(11, 8);
+    std::fprintf(stderr, "Orbalume: %s\n", qPrintable(text));
+    QMessageBox box(QMessageBox::Warning, InstanceTitleFor(language), text, QMessageBox::Ok);
+    QTimer::singleShot(20000, &box, &QMessageBox::accept);
+    box.exec();
+}
+
 } // namespace
 
 int RunOrbalume(int argc, char* argv[]) {
@@ -110,6 +137,31 @@ int RunOrbalume(int argc, char* argv[]) {
         ShowStartError(QStringLiteral("The data folder %1 cannot be created.").arg(g.dataFolder));
         return 1;
     }
+    // One instance per data folder: the lock is held until the process ends;
+    // the lock of a process that died is taken over.
+    QLockFile lock(InstanceLockPath(g.dataFolder));
+    lock.setStaleLockTime(0);
+    const QStringList titles{InstanceTitleFor(0), InstanceTitleFor(2)};
+    if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+        switch (HandOverToRunningInstance(lock, g.sharedTableFile, g.programKey, titles)) {
+        case THandOver::HandedOver:
+            return 0;
+        case THandOver::NotResponding:
+            ShowNotResponding(g);
+            return 2;
+        case THandOver::BecameInstance:
+            break;
+        }
+    } else if (!lock.isLocked()) {
+        // The lock file cannot be made (a full disk, a folder without write
+        // rights): hand over to an instance that answers, else run without
+        // the lock rather than not at all; the failed writes are told.
+        if (HandOverToRunningInstance(lock, g.sharedTableFile, g.programKey, titles, 2000) ==
+            THandOver::HandedOver)
+            return 0;
+        std::fprintf(stderr, "Orbalume: the data folder %s cannot be locked\n",
+                     qPrintable(g.dataFolder));
+    }
     // A restore that was cut off is undone before any data file is read.
     switch (RecoverInterruptedRestore(g.dataFolder)) {
     case TRecoverResult::Nothing:
@@ -124,6 +176,10 @@ int RunOrbalume(int argc, char* argv[]) {
         ShowStartError(BackupText(btRestoreFailed).arg(RestoreWorkFolder(g.dataFolder)));
         return 1;
     }
+    // Private files whatever the umask they were made with; leftovers of
+    // saves that were cut off are removed.
+    TightenDataFolder(g.dataFolder);
+    TightenSharedFile(g.sharedTableFile);
     InitFormatSettings(g, facts);
     try {
         LoadSettings(g, facts);
@@ -140,8 +196,6 @@ int RunOrbalume(int argc, char* argv[]) {
         g.instanceTitle = InstanceTitleFor(g.languageIndex);
     }
     SetMsgLanguage(g.languageIndex);
-
-    if (ActivateRunningInstance(g.sharedRow.get(), g.instanceTitle)) return 0;
 
     if (g.languageIndex == 0) {
         const std::unique_ptr<TDataTable> processes = ProcessList();

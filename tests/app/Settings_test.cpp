@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -133,48 +135,59 @@ TEST(Settings, LostSettingsGiveANewKey) {
     tasks.AddRowText("1,2,3");
     tasks.SaveToFile(first->dataFolder + "Timers.dat");
 
+    // ...cannot be read after the settings file was deleted (a reset the
+    // user asked for): no rows, reported as damaged.
     QFile::remove(first->settingsFile);
+    QFile::remove(SettingsCopyFile(*first));
     auto second = Start(facts);
     EXPECT_NE(second->dataFileKey, first->dataFileKey);
-    // ...reads as one empty row with the new one.
     TDataTable again(second->dataFileKey, HyColumns({7, 12}));
     again.LoadFromFile(second->dataFolder + "Timers.dat");
-    ASSERT_EQ(again.RowCount(), 1);
-    EXPECT_EQ(again.Rows(0)->CellCount(), 1);
-
-    // A damaged trailer counts as lost settings too.
-    QFile file(second->settingsFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    QByteArray bytes = file.readAll();
-    bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x55);
-    file.seek(0);
-    file.write(bytes);
-    file.close();
-    auto third = Start(facts);
-    EXPECT_NE(third->dataFileKey, second->dataFileKey);
+    EXPECT_EQ(again.RowCount(), 0);
+    EXPECT_EQ(again.LastLoad().state, TLoadState::Damaged);
 }
 
-TEST(Settings, UndecipherableSettingsStillStart) {
+// The settings hold the only key of the data files: a damaged settings file
+// is set aside and its last good copy read instead, so the task file still
+// opens. Only when both are damaged are new settings made.
+TEST(Settings, DamagedSettingsComeBackFromTheLastGoodCopy) {
     QTemporaryDir dir;
     const TSystemFacts facts = FactsIn(dir);
     auto first = Start(facts);
-    // Valid check bytes around a body that does not decipher to a text.
-    QByteArray garbage = "\x10\x20\x30" + QByteArray(40, 'z');
-    garbage += char(quint8(0x30 + 0x4F));
-    garbage += char(quint8(0x20 + 0xB2));
-    garbage += char(quint8(0x10 + 0x1D));
-    QFile file(first->settingsFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(garbage);
-    file.close();
+    ASSERT_TRUE(QFileInfo::exists(SettingsCopyFile(*first)));
+    const auto damage = [](const QString& file, qsizetype at) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        bytes[at < 0 ? bytes.size() + at : at] ^= 0x01; // one flipped bit
+        f.seek(0);
+        f.write(bytes);
+    };
+    const auto damagedCopies = [&] {
+        return QDir(first->dataFolder).entryList({"Config.db*.damaged-*"}, QDir::Files, QDir::Name);
+    };
+    // A flipped bit in the trailer, in the body: the key survives.
+    for (const qsizetype at : {qsizetype(-1), qsizetype(40)}) {
+        damage(first->settingsFile, at);
+        auto next = Start(facts);
+        EXPECT_EQ(next->dataFileKey, first->dataFileKey) << at;
+        EXPECT_EQ(next->settings->LastLoad().state, TLoadState::Intact);
+        EXPECT_EQ(next->settings->FileName(), first->settingsFile);
+        // The settings file is whole again.
+        TDataTable check;
+        check.CheckBytes = true;
+        check.LoadFromFile(first->settingsFile);
+        EXPECT_EQ(check.LastLoad().state, TLoadState::Intact) << at;
+    }
+    EXPECT_EQ(damagedCopies().size(), 2) << damagedCopies().join(' ').toStdString();
 
-    auto g = std::make_unique<TGlobal>();
-    InitFolders(*g, facts);
-    LoadSettings(*g, facts);
-    EXPECT_EQ(g->settings->RowCount(), 1); // counts as existing
-    EXPECT_TRUE(ApplyFirstRunDefaults(*g));
-    EXPECT_EQ(g->settings->Rows(kTaskSettingsRow)->Cells(0).Text(), "alarm.wav");
-    EXPECT_EQ(g->dataFileKey.size(), 8);
+    // Both damaged: new settings, and both files stay aside for the user.
+    QThread::sleep(1); // a new time in the set-aside name
+    damage(first->settingsFile, -2);
+    damage(SettingsCopyFile(*first), -2);
+    auto fresh = Start(facts);
+    EXPECT_NE(fresh->dataFileKey, first->dataFileKey);
+    EXPECT_EQ(damagedCopies().size(), 4) << damagedCopies().join(' ').toStdString();
 }
 
 TEST(Settings, SkinsTable) {

@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 // Readable QString values in assertion messages.
@@ -63,6 +66,52 @@ TEST(Autostart, WritesAnEntryThatStartsTheProgramAndRemovesIt) {
     EXPECT_TRUE(RemoveAutostartEntry(path));
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(RemoveAutostartEntry(path)); // nothing left to remove
+}
+
+// Program folders with the characters the entry rules reserve (and "%",
+// which launchers look up before expanding): the entry validates, and a
+// desktop launcher starts the program with its argument.
+TEST(Autostart, EntriesForAwkwardFoldersValidateAndLaunch) {
+    const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+    const QString launcher = QStandardPaths::findExecutable("gio");
+    if (validator.isEmpty() || launcher.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate or gio is not installed";
+    QTemporaryDir tmp;
+    const QString record = tmp.filePath("ran.txt");
+    const QStringList folders{"100% sure",           "a%b",
+                              "say \"hi\" $HOME",    "it's (x) & y; `z`",
+                              "back\\slash #1 ~ *?", "plain"};
+    for (const QString& name : folders) {
+        const QString folder = tmp.filePath(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString program = folder + "/Orbalume";
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s|%s\\n' \"$0\" \"$*\" >> \"" + record.toUtf8() + "\"\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        const QString entry =
+            tmp.filePath("autostart/" + QString::number(folders.indexOf(name)) + ".desktop");
+        ASSERT_TRUE(WriteAutostartEntry(entry, "Quintor Orbalume", program, {"ss"}, folder));
+
+        QProcess validate;
+        validate.start(validator, {entry});
+        ASSERT_TRUE(validate.waitForFinished(10000));
+        EXPECT_EQ(validate.exitCode(), 0)
+            << name.toStdString() << ": " << validate.readAllStandardOutput().toStdString();
+
+        QFile::remove(record);
+        QProcess launch;
+        launch.start(launcher, {"launch", entry});
+        ASSERT_TRUE(launch.waitForFinished(10000));
+        EXPECT_EQ(launch.exitCode(), 0)
+            << name.toStdString() << ": " << launch.readAllStandardError().toStdString();
+        QFile ran(record);
+        for (int i = 0; i < 50 && !ran.exists(); ++i) QThread::msleep(100);
+        QThread::msleep(100);
+        ASSERT_TRUE(ran.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(QString::fromUtf8(ran.readAll()), program + "|ss\n") << name.toStdString();
+    }
 }
 
 TEST(Autostart, ReportsAFolderThatCannotBeCreated) {

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QThread>
 
 #include "QtTestApp.h"
 
@@ -91,4 +93,71 @@ TEST(CommandPort, NoListener) {
     ASSERT_NE(handle, 0u);
     port.Close();
     EXPECT_FALSE(QFileInfo(CommandPortPath(handle)).exists());
+}
+
+// Local processes cannot wear the port out: a flood of idle connections is
+// cut to the limit and closed after the idle time, a peer that never reads
+// its answers is dropped, a socket file that vanishes comes back under the
+// same handle, and the port answers throughout.
+TEST_F(PortFixture, StaysAvailableUnderAbuse) {
+    const QString path = CommandPortPath(handle);
+    // Many more connections than allowed, all kept open and silent: the
+    // extra ones are closed at once.
+    const int alive = WhileServing<int>([&] {
+        std::vector<std::unique_ptr<QLocalSocket>> sockets;
+        for (int i = 0; i < 300; ++i) {
+            auto socket = std::make_unique<QLocalSocket>();
+            socket->connectToServer(path);
+            if (!socket->waitForConnected(1000)) break;
+            sockets.push_back(std::move(socket));
+        }
+        QThread::msleep(500);
+        int open = 0;
+        for (auto& socket : sockets) {
+            socket->waitForReadyRead(1);
+            if (socket->state() == QLocalSocket::ConnectedState) ++open;
+        }
+        return open;
+    });
+    EXPECT_LE(alive, TCommandPort::MaxConnections);
+    // Once they are gone the port answers.
+    const auto answers = [this] {
+        return WhileServing<bool>([this] {
+            for (int i = 0; i < 40; ++i) {
+                if (QueryCommandPortCaption(handle, 300)) return true;
+                QThread::msleep(100);
+            }
+            return false;
+        });
+    };
+    EXPECT_TRUE(answers());
+
+    // Idle connections are closed after the idle time.
+    const bool closed = WhileServing<bool>([&] {
+        QLocalSocket idle;
+        idle.connectToServer(path);
+        if (!idle.waitForConnected(1000)) return false;
+        return idle.waitForDisconnected(TCommandPort::IdleTimeoutMs + 2000);
+    });
+    EXPECT_TRUE(closed);
+
+    // A peer that asks and asks but never reads: dropped, its answers not kept.
+    const bool dropped = WhileServing<bool>([&] {
+        QLocalSocket greedy;
+        greedy.setReadBufferSize(1);
+        greedy.connectToServer(path);
+        if (!greedy.waitForConnected(1000)) return false;
+        const QByteArray many = QByteArray("CAPTION\n").repeated(20000);
+        greedy.write(many);
+        greedy.waitForBytesWritten(2000);
+        return greedy.waitForDisconnected(5000);
+    });
+    EXPECT_TRUE(dropped);
+
+    // The socket file removed: made again under the same handle.
+    QFile::remove(path);
+    EXPECT_FALSE(
+        WhileServing<bool>([this] { return QueryCommandPortCaption(handle, 300).has_value(); }));
+    EXPECT_TRUE(answers());
+    EXPECT_EQ(port.Handle(), handle);
 }

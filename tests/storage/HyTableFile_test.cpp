@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -121,11 +124,14 @@ TEST(HyTableFile, GoldenTaskFile) {
     // Column 7 is a multi-line text column: the line break survives.
     EXPECT_TRUE(table->Rows(0)->Cells(7).Text().contains(u'\n'));
 
-    // The wrong key yields garbage, read as one row of one empty cell.
+    EXPECT_EQ(table->LastLoad().state, TLoadState::Intact);
+
+    // The wrong key yields garbage: no rows (not one empty row that would
+    // look like a task), and the file counts as damaged.
     auto wrong = TaskTable("another key");
-    wrong->LoadFromFile(TestData("Timers.dat"), 3, 3);
-    ASSERT_EQ(wrong->RowCount(), 1);
-    EXPECT_EQ(wrong->Rows(0)->CellCount(), 1);
+    wrong->LoadFromFile(TestData("Timers.dat"));
+    EXPECT_EQ(wrong->RowCount(), 0);
+    EXPECT_EQ(wrong->LastLoad().state, TLoadState::Damaged);
 }
 
 TEST(HyTableFile, RoundTripKeepsTextColumnsAndFreshBytes) {
@@ -222,13 +228,15 @@ TEST(HyTableFile, LoadFailureRules) {
     zero.LoadFromFile(dir.filePath("zero.dat"));
     EXPECT_EQ(zero.RowCount(), 0);
 
-    // Undecipherable bodies read as one row of one empty cell.
+    EXPECT_EQ(zero.LastLoad().state, TLoadState::Missing);
+
+    // Undecipherable bodies read as no rows and are reported damaged.
     for (const QByteArray& body : {QByteArray("short"), QByteArray(9, 'x')}) {
         WriteAll(dir.filePath("bad.dat"), body);
         TDataTable bad;
-        bad.LoadFromFile(dir.filePath("bad.dat"), 5, 5);
-        ASSERT_EQ(bad.RowCount(), 1);
-        EXPECT_EQ(bad.Rows(0)->CellCount(), 1);
+        bad.LoadFromFile(dir.filePath("bad.dat"));
+        EXPECT_EQ(bad.RowCount(), 0);
+        EXPECT_EQ(bad.LastLoad().state, TLoadState::Damaged);
         EXPECT_FALSE(bad.Modified());
     }
 
@@ -312,17 +320,116 @@ TEST(HyTableFile, StreamRoundTripAndGarbage) {
     back.LoadFromStream(buffer);
     EXPECT_EQ(back.AsText(false), table.AsText(false));
 
-    // A correctly enciphered body that is not UTF-8 reads as one row of one
-    // empty cell, like any other body that does not decipher to a text.
-    for (const QByteArray& text : {QByteArray("#h#a\xff\xfe,b|c"), QByteArray("#h#\xed\xa0\x80"),
-                                   QByteArray("#h#\xc0\xaf")}) {
+    // A correctly enciphered body that is not a table text: what stands
+    // before the damage in whole rows is kept, nothing after it.
+    const struct {
+        QByteArray text;
+        TLoadState state;
+        QString kept;
+    } cases[] = {
+        {"#header#row a,1|row b,2|row c\xff\xfe,3|row d,4", TLoadState::Salvaged,
+         "#header#row a,1|row b,2"},
+        {"#header#\xed\xa0\x80 and more", TLoadState::Salvaged, "#header#"},
+        {"#header#\xc0\xaf and more", TLoadState::Salvaged, "#header#"},
+        {"no header at all", TLoadState::Damaged, "#,,,,,,,,,#"},
+        {"\xff#header#row a", TLoadState::Damaged, "#,,,,,,,,,#"},
+        // Valid text whose last row has fewer cells than every row before
+        // it: cut short; the whole rows stay.
+        {"#header#row a,1,x|row b,2,y|row c", TLoadState::Salvaged, "#header#row a,1,x|row b,2,y"},
+        {"#header#row a,1,x|row b,2,y|", TLoadState::Salvaged, "#header#row a,1,x"},
+        {"#header#row a|row b,2,y", TLoadState::Intact, "#header#row a|row b,2,y"},
+    };
+    for (const auto& c : cases) {
         TDataTable raw("name");
-        QBuffer garbage;
-        garbage.setData(EncryptBytes(text, raw.FileKey(), 1, 2));
-        garbage.open(QIODevice::ReadOnly);
-        raw.LoadFromStream(garbage);
-        ASSERT_EQ(raw.RowCount(), 1);
-        EXPECT_EQ(raw.Rows(0)->CellCount(), 1);
-        EXPECT_EQ(raw.Header(0).Text(), "");
+        QBuffer stored;
+        stored.setData(EncryptBytes(c.text, raw.FileKey(), 1, 2));
+        stored.open(QIODevice::ReadOnly);
+        raw.LoadFromStream(stored);
+        EXPECT_EQ(raw.LastLoad().state, c.state) << c.text.toStdString();
+        EXPECT_EQ(raw.AsText(false), c.kept) << c.text.toStdString();
     }
+}
+
+// A task file cut at any length, or with a bit flipped, keeps the rows that
+// stand wholly before the damage exactly as written. (The container has no
+// checksum: a bit flip garbles the rows from its cipher block on, and a cut
+// the bytes after its last whole block; the reader keeps what stands before.)
+TEST(HyTableFile, DamagedFilesKeepTheRowsBeforeTheDamage) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Timers.dat");
+    auto table = TaskTable("k3y");
+    for (int i = 0; i < 12; ++i) {
+        TRow* row = table->AddRowText(QString(24, u','));
+        row->Cells(0).SetAsInteger(i);
+        row->Cells(1).SetText(QStringLiteral("2026/12/%1 08:00:00").arg(i + 1));
+        row->Cells(7).SetText(QStringLiteral("任务 %1, text | with separators").arg(i));
+    }
+    table->SaveToFile(path);
+    const QByteArray whole = ReadAll(path);
+    const QByteArray text = table->AsUtf8(false);
+    constexpr qsizetype kRecordHead = 18; // salt, selectors, vector
+    // Rows whose text ends before byte `offset` of the table text.
+    const auto rowsBefore = [&](qsizetype offset) {
+        int rows = 0;
+        for (qsizetype end = text.indexOf('|'); end >= 0 && end < offset;
+             end = text.indexOf('|', end + 1))
+            ++rows;
+        return rows;
+    };
+    // Loads the damaged bytes; the rows that must have survived are compared.
+    const auto check = [&](const QByteArray& bytes, int mustKeep, bool cut,
+                           const std::string& what) {
+        WriteAll(path, bytes);
+        auto back = TaskTable("k3y");
+        back->LoadFromFile(path);
+        // (A bit flip can garble a block into text with a "|" in it.)
+        if (cut) EXPECT_LE(back->RowCount(), table->RowCount()) << what;
+        const bool reported = back->LastLoad().Unreadable();
+        // After a cut, salvaged rows are all exact; otherwise (and after a
+        // bit flip) the rows that end before the damaged block are.
+        const int exact = cut && reported ? back->RowCount() : std::min(back->RowCount(), mustKeep);
+        for (int r = 0; r < exact; ++r)
+            if (back->Rows(r)->StoredUtf8() != table->Rows(r)->StoredUtf8()) {
+                ADD_FAILURE() << what << ": row " << r << " changed";
+                break;
+            }
+        EXPECT_GE(back->RowCount(), mustKeep) << what;
+        return back->RowCount();
+    };
+    for (qsizetype length = 1; length < whole.size(); ++length) {
+        const qsizetype wholeBlocks = std::max<qsizetype>(0, length - kRecordHead) / 8 * 8;
+        const int kept = check(whole.left(length), rowsBefore(wholeBlocks), true,
+                               "cut at " + std::to_string(length));
+        if (length == whole.size() / 2) {
+            EXPECT_GE(kept, 4); // cut in half: about half of the rows stay
+            EXPECT_LE(kept, 6);
+        }
+    }
+    for (qsizetype bit = 0; bit < whole.size() * 8; bit += 61) {
+        QByteArray flipped = whole;
+        flipped[bit / 8] = char(flipped[bit / 8] ^ (1 << (bit % 8)));
+        const qsizetype at = bit / 8;
+        const int mustKeep = at < kRecordHead + 8 ? 0 : rowsBefore((at - kRecordHead - 8) / 8 * 8);
+        check(flipped, mustKeep, false, "bit " + std::to_string(bit));
+    }
+}
+
+TEST(HyTableFile, SavedFilesArePrivateAndEverySaveIsReported) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.dat");
+    std::vector<std::pair<QString, bool>> told;
+    SetTableSaveObserver(
+        [&](const QString& file, bool ok, const QString&) { told.emplace_back(file, ok); });
+    const mode_t oldMask = umask(022);
+    TDataTable table;
+    table.AddRowText("secret");
+    table.SaveToFile(path);
+    umask(oldMask);
+    EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_THROW(table.SaveToFile(dir.filePath("no/such/t.dat")), EFileError);
+    SetTableSaveObserver(nullptr);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], std::make_pair(path, true));
+    EXPECT_EQ(told[1], std::make_pair(dir.filePath("no/such/t.dat"), false));
 }

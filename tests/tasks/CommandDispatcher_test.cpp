@@ -15,13 +15,18 @@ namespace {
 class FakeTarget : public ICommandTarget {
 public:
     bool hidden = false;
+    bool saves = true;
     int left = 100;
     QStringList log;
 
     bool IsHiddenOrMinimised() override { return hidden; }
     void ShowMainWindow() override { log << QStringLiteral("show"); }
     void BringToFront() override { log << QStringLiteral("front"); }
-    void SaveState() override { log << QStringLiteral("save"); }
+    bool SaveState() override {
+        log << QStringLiteral("save");
+        return saves;
+    }
+    void PowerActionRefused(int code) override { log << QStringLiteral("refused %1").arg(code); }
     int WindowLeft() override { return left; }
     void SetWindowLeft(int value) override {
         left = value;
@@ -40,7 +45,7 @@ TEST(CommandDispatcher, CodesAndTheirActions) {
     } cases[] = {
         {1, true, true, {"show"}, {}},
         {1, false, true, {"front"}, {}},
-        {12, false, true, {}, {"Suspend"}},
+        {12, false, true, {"save"}, {"Suspend"}},
         {14, false, true, {"save"}, {"PowerOff"}},
         {16, false, true, {"save"}, {"Reboot"}},
         {18, false, true, {"save"}, {"LogOff"}},
@@ -60,6 +65,26 @@ TEST(CommandDispatcher, CodesAndTheirActions) {
         EXPECT_EQ(target.log, c.target) << c.code;
         EXPECT_EQ(power.actions, c.power) << c.code;
     }
+}
+
+TEST(CommandDispatcher, PowerActionsWaitForTheStateOnDisk) {
+    // When the state cannot be written, no power action runs (a once task
+    // would otherwise run again at the next start) and the user is told.
+    for (const qint64 code : {12, 14, 16, 18}) {
+        FakeTarget target;
+        target.saves = false;
+        TFakePowerActions power;
+        TCommandDispatcher dispatcher(target, power);
+        EXPECT_TRUE(dispatcher.Dispatch(code, 0));
+        EXPECT_EQ(target.log, QStringList({"save", QStringLiteral("refused %1").arg(code)}));
+        EXPECT_TRUE(power.actions.isEmpty()) << code;
+    }
+    // Locking loses nothing and needs no save.
+    FakeTarget target;
+    target.saves = false;
+    TFakePowerActions power;
+    TCommandDispatcher(target, power).Dispatch(20, 0);
+    EXPECT_EQ(power.actions, QStringList{"Lock"});
 }
 
 TEST(CommandDispatcher, SlideLeftStepsThenPausesOnce) {

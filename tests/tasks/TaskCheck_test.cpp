@@ -247,30 +247,50 @@ TEST_F(TaskCheckTest, MusicTaskWaitsForItsSong) {
     EXPECT_EQ(State(music), "2");
 }
 
-TEST_F(TaskCheckTest, UnreadableRowStopsThePassAndTheTimer) {
+// A row that cannot be read skips only itself: the rows after it (here a
+// shutdown) still run, the timer keeps going, the row is reported once and
+// it is never carried out half-way (the daily row with an unreadable period
+// would otherwise show its reminder at every pass).
+TEST_F(TaskCheckTest, UnreadableRowSkipsOnlyItself) {
     Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:00:00", "before");
     TRow* bad = Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:00:00", "bad");
-    bad->Cells(TaskCol::Start).SetText(QStringLiteral("13.12.2026 08:00"));
-    TRow* after = Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:00:00", "after");
+    bad->Cells(TaskCol::Start).SetText(QStringLiteral("garbage"));
+    TRow* shutdown = Add(TaskAction::ShutDown, TaskKind::Once, "2026/12/13 08:00:00", "", 0);
+    TRow* daily = Add(TaskAction::Remind, TaskKind::Daily, "2026/12/13 08:59:00", "daily");
+    daily->Cells(TaskCol::Period).SetText(QStringLiteral("x"));
     const QByteArray written = FileBytes();
 
     TTaskPassResult result = check->RunPass();
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.failedRow, 1);
-    EXPECT_FALSE(result.error.isEmpty());
-    EXPECT_EQ(actions.timerStops, 1);
+    ASSERT_EQ(result.damagedRows.size(), 2u);
+    EXPECT_EQ(result.damagedRows[0].index, 1);
+    EXPECT_EQ(result.damagedRows[1].index, 3);
+    EXPECT_FALSE(result.damagedRows[0].error.isEmpty());
+    EXPECT_EQ(actions.timerStops, 0);
     ASSERT_EQ(actions.reminders.size(), 1u);
     EXPECT_EQ(actions.reminders[0].info.content, "before");
-    EXPECT_EQ(State(after), "") << "later rows are not checked";
-    EXPECT_EQ(FileBytes(), written) << "a failed pass writes nothing";
-    EXPECT_TRUE(table->Modified()) << "the changes stay for a later write";
+    EXPECT_EQ(actions.commands, (std::vector<std::pair<int, qint64>>{{TaskAction::ShutDown, 0}}));
+    EXPECT_EQ(State(shutdown), "2");
+    EXPECT_TRUE(check->IsDamaged(*bad));
+    EXPECT_TRUE(check->IsDamaged(*daily));
+    EXPECT_NE(FileBytes(), written) << "the pass writes the rows that ran";
+    EXPECT_FALSE(table->Modified());
 
-    // The next pass (after the timer is started again) stops at the same row.
+    // Later passes skip the rows quietly; nothing runs twice.
+    clock.Advance(3000);
     result = check->RunPass();
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.failedRow, 1);
-    EXPECT_EQ(actions.timerStops, 2);
+    EXPECT_TRUE(result.damagedRows.empty());
     EXPECT_EQ(actions.reminders.size(), 1u);
+    EXPECT_EQ(actions.commands.size(), 1u);
+
+    // Once the user mends the row it runs.
+    bad->Cells(TaskCol::Start).SetText(QStringLiteral("2026/12/13 08:00:00"));
+    EXPECT_FALSE(check->IsDamaged(*bad));
+    clock.Advance(3000);
+    result = check->RunPass();
+    EXPECT_TRUE(result.damagedRows.empty());
+    ASSERT_EQ(actions.reminders.size(), 2u);
+    EXPECT_EQ(actions.reminders[1].info.content, "bad");
 }
 
 // A reminder window whose showing lets the task timer tick again.

@@ -477,6 +477,28 @@ TEST_F(TimerFormTest, ListCellsShowTheTaskWithSkinColours) {
     EXPECT_EQ(cell.Color(), plainBack);
 }
 
+// A row the task check cannot read shows as damaged (its own state text and
+// colour) while the timer keeps running for the other rows.
+TEST_F(TimerFormTest, UnreadableRowShowsAsDamagedAndTheTimerRunsOn) {
+    AddReminder(QStringLiteral("10:20:30"), QStringLiteral("bad"));
+    AddReminder(QStringLiteral("11:00:00"), QStringLiteral("good"));
+    page->Table().Rows(0)->Cells(TaskCol::Start).SetText(QStringLiteral("garbage"));
+    page->StartTaskTimer();
+    page->TimerTaskTimerTimer();
+    EXPECT_TRUE(page->TaskTimerActive());
+    THyCell cell;
+    cell.SetColIndex(TaskListCol::State);
+    cell.SetRowIndex(1);
+    page->ListCellPaint(&cell);
+    const QString normalState = cell.Text();
+    const QColor normalText = cell.FontColor();
+    cell.SetRowIndex(0);
+    page->ListCellPaint(&cell);
+    EXPECT_EQ(cell.Text(), MsgText(11, 6));
+    EXPECT_NE(cell.Text(), normalState);
+    EXPECT_NE(cell.FontColor(), normalText);
+}
+
 TEST_F(TimerFormTest, DestructionSavesTheTableAndTheColumnWidths) {
     AddReminder(QStringLiteral("10:00:00"), QStringLiteral("kept"));
     page->List()->SetWidths(QStringLiteral("20.20.10.30.0"));

@@ -7,6 +7,7 @@
 
 #include "AboutForm.h"
 #include "CommandPort.h"
+#include "DataSafety.h"
 #include "FakePowerActions.h"
 #include "FakeProgramRunner.h"
 #include "HyMsgText.h"
@@ -20,11 +21,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -271,6 +275,25 @@ TEST(MainWindow, EachSkinFromTheMenuWithItsOwnLook) {
     EXPECT_TRUE(w.SkinItem(2)->isChecked());
 }
 
+// A skin file that is there but damaged: Dawn is shown for the session, and
+// the user's choice stays recorded for when the file is mended.
+TEST(MainWindow, DamagedSkinFileShowsDawnButKeepsTheChoice) {
+    QTemporaryDir programFolder;
+    QDir().mkpath(programFolder.filePath("Skin"));
+    QFile damaged(programFolder.filePath("Skin/Charm.skn"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a skin");
+    damaged.close();
+    MainFixture f(1252, programFolder.path() + u'/');
+    f.Set(stSkin, "Charm");
+    TfrmMain& w = f.CreateAndShow();
+    EXPECT_EQ(w.SkinRow(), 2);
+    EXPECT_FALSE(qApp->styleSheet().isEmpty());
+    EXPECT_EQ(f.Setting(stSkin), "Charm");
+    w.SaveState();
+    EXPECT_EQ(f.Setting(stSkin), "Charm");
+}
+
 TEST(MainWindow, MissingSkinFileFallsBackToDawn) {
     QTemporaryDir programFolder;
     MainFixture f(1252, programFolder.path() + u'/');
@@ -484,6 +507,40 @@ TEST(MainWindow, AlwaysOnTopAndTransparencyApplyLive) {
     EXPECT_DOUBLE_EQ(w.windowOpacity(), 1.0);
     w.ApplyAlphaBlend(true, 153); // as the options dialog does while it is open
     EXPECT_NEAR(w.windowOpacity(), 0.6, 0.01);
+}
+
+// What goes wrong with the data files reaches the status line and one
+// message window that never blocks; a shutdown whose state cannot be saved
+// is refused with the reason.
+TEST(MainWindow, FailuresReachTheStatusLineAndRefuseAShutdown) {
+    MainFixture f;
+    TFakePowerActions power;
+    TfrmMain& w = f.CreateAndShow();
+    w.SetPowerActions(&power);
+    TDataNotices& notices = TDataNotices::Instance();
+    notices.Post("first failure");
+    EXPECT_EQ(w.StatusText(), "first failure");
+    auto* box = w.findChild<QMessageBox*>("boxFailure");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isModal());
+
+    notices.SaveAttempted("/data/Timers.dat", false, "No space left on device");
+    EXPECT_TRUE(w.StatusText().contains("/data/Timers.dat"));
+    EXPECT_TRUE(box->text().contains("first failure"));
+    EXPECT_TRUE(box->text().contains("No space left on device"));
+
+    w.HandleCommand(14, 0);
+    EXPECT_TRUE(power.actions.isEmpty());
+    EXPECT_TRUE(w.StatusText().contains("Shut Down")) << w.StatusText().toStdString();
+    EXPECT_TRUE(w.StatusText().contains("No space left on device"));
+
+    // The file written again: the shutdown goes ahead.
+    notices.SaveAttempted("/data/Timers.dat", true, QString());
+    w.HandleCommand(14, 0);
+    EXPECT_EQ(power.actions, QStringList{"PowerOff"});
+    w.ShowStatus("ready");
+    EXPECT_EQ(w.StatusText(), "ready");
 }
 
 TEST(MainWindow, CommandMessage) {
