@@ -383,7 +383,9 @@ TEST(HyTableFile, DamagedFilesKeepTheRowsBeforeTheDamage) {
         auto back = TaskTable("k3y");
         back->LoadFromFile(path);
         // (A bit flip can garble a block into text with a "|" in it.)
-        if (cut) EXPECT_LE(back->RowCount(), table->RowCount()) << what;
+        if (cut) {
+            EXPECT_LE(back->RowCount(), table->RowCount()) << what;
+        }
         const bool reported = back->LastLoad().Unreadable();
         // After a cut, salvaged rows are all exact; otherwise (and after a
         // bit flip) the rows that end before the damaged block are.
