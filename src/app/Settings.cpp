@@ -67,7 +67,14 @@ int AnsiCodePageForLocale(const QString& localeName, const QString& codeset) {
 
 QString DeriveShortDateFormat(const QString& localeFormat, QChar* separator) {
     QString format = localeFormat.isEmpty() ? QStringLiteral("yyyy/MM/dd") : localeFormat;
-    const QChar sep = LocaleDateSeparator(format);
+    QChar sep = LocaleDateSeparator(format);
+    // A blank cannot part digits ("13 12 2026" reads as one number to a
+    // user): such a locale (the plain C locale writes "d MMM yyyy") gets the
+    // program's own format.
+    if (!sep.isPunct() && !sep.isSymbol()) {
+        format = QStringLiteral("yyyy/MM/dd");
+        sep = u'/';
+    }
     if (format.contains(QLatin1String("MMM"))) {
         format.replace(QLatin1String("MMM"), QLatin1String("MM"));
         const qsizetype yy = format.indexOf(QLatin1String("yy"));

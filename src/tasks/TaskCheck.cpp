@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace {
 
@@ -42,12 +43,16 @@ TTaskPassResult TTaskCheck::RunPass() {
     const TTaskSettings settings = ReadTaskSettings(m_settingsRow);
     const int count = m_tasks.RowCount();
     int index = 0;
+    std::vector<TRow*> snoozesDone;
     try {
         for (index = 0; index < count; ++index) {
             const TTaskRowView row(*m_tasks.Rows(index));
             if (!IsActive(row)) continue;
             bool ran = false;
-            if (CheckRow(row, index, now, settings, ran)) ++result.finished;
+            if (CheckRow(row, index, now, settings, ran)) {
+                ++result.finished;
+                if (ran && IsSnoozeTask(&row.Row())) snoozesDone.push_back(&row.Row());
+            }
             if (ran) ++result.ran;
         }
     } catch (const std::exception& e) {
@@ -57,11 +62,19 @@ TTaskPassResult TTaskCheck::RunPass() {
         result.failedRow = index;
         result.error = QString::fromStdString(e.what());
         m_actions.StopTaskTimer();
+        RemoveRows(snoozesDone, result);
         return result;
     }
+    RemoveRows(snoozesDone, result);
     if (m_tasks.Modified() && !m_tasks.FileName().isEmpty())
         result.written = SaveTaskTable(m_tasks, &result.writeError);
     return result;
+}
+
+void TTaskCheck::RemoveRows(const std::vector<TRow*>& rows, TTaskPassResult& result) {
+    // A snoozed reminder is a task of its own only until it has shown.
+    for (TRow* row : rows)
+        if (m_tasks.DeleteRow(row) >= 0) ++result.removed;
 }
 
 bool TTaskCheck::CheckRow(const TTaskRowView& view, int index, TDateTime now,
@@ -95,21 +108,30 @@ void TTaskCheck::ContentAction(TRow& row, int code) {
     switch (code) {
     case TaskAction::PlayMusic: {
         if (row.Cells(TaskCol::Content).StoredText().isEmpty()) return;
-        m_actions.PlayTaskSong(row.Cells(TaskCol::Parameters).AsInteger(),
-                               row.Cells(TaskCol::SongRow).AsInteger(),
-                               row.Cells(TaskCol::PlayOnlyOne).AsBoolean(),
-                               row.Cells(TaskCol::PlayMinutes).AsInteger());
+        if (m_actions.TaskSongMissing(row.Cells(TaskCol::Parameters).AsInteger(),
+                                      row.Cells(TaskCol::SongRow).AsInteger())) {
+            m_actions.ReportMissingFile(code, row.Cells(TaskCol::Content).Text());
+            return;
+        }
+        m_actions.PlayTaskSong(
+            row.Cells(TaskCol::Parameters).AsInteger(), row.Cells(TaskCol::SongRow).AsInteger(),
+            StoredBoolean(&row, TaskCol::PlayOnlyOne), row.Cells(TaskCol::PlayMinutes).AsInteger());
         return;
     }
     case TaskAction::RunProgram: {
         const QString program = row.Cells(TaskCol::Content).Text();
         if (m_actions.FileExists(program))
             m_actions.RunProgram(program, row.Cells(TaskCol::Parameters).Text());
+        else
+            m_actions.ReportMissingFile(code, program);
         return;
     }
     case TaskAction::OpenDocument: {
         const QString document = row.Cells(TaskCol::Content).Text();
-        if (m_actions.FileExists(document)) m_actions.OpenDocument(document);
+        if (m_actions.FileExists(document))
+            m_actions.OpenDocument(document);
+        else
+            m_actions.ReportMissingFile(code, document);
         return;
     }
     case TaskAction::OpenWebPage:
@@ -141,13 +163,42 @@ void TTaskCheck::ShowReminder(int code, const QString& content, const TTaskSetti
 
 QPoint TTaskCheck::ReminderPlace(int slot, const QSize& window, const TScreenInfo& screen,
                                  int positionSetting) {
-    const int shift = 50 * slot;
+    constexpr int step = 50;
     const int w = window.width();
     const int h = window.height();
-    if (positionSetting & 1) return {10 + shift, screen.workAreaHeight - h - 10 - shift};
-    if (positionSetting & 2)
-        return {screen.width - w - 10 - shift, screen.workAreaHeight - h - 10 - shift};
-    return {(screen.width - w) / 2 + shift, (screen.height - h) / 2 + shift};
+    const QRect area = screen.Available();
+    // The first window of the cascade, and the direction the next ones go:
+    // from a bottom corner up and inwards, from the centre down and right.
+    QPoint first;
+    int dx = step;
+    int dy = step;
+    if (positionSetting & 1) {
+        first = {10, screen.workAreaHeight - h - 10};
+        dy = -step;
+    } else if (positionSetting & 2) {
+        first = {screen.width - w - 10, screen.workAreaHeight - h - 10};
+        dx = -step;
+        dy = -step;
+    } else {
+        first = {(screen.width - w) / 2, (screen.height - h) / 2};
+    }
+    // A cascade that would leave the work area goes on in a new column
+    // beside the first: to the left of a bottom-right column, to the right
+    // of the others (a column left of a bottom-left one would be off the
+    // screen).
+    const int lowestTop = area.top();
+    const int highestTop = area.bottom() + 1 - h;
+    const int room = dy < 0 ? first.y() - lowestTop : highestTop - first.y();
+    const int perColumn = std::max(1, room / step + 1);
+    const int column = slot / perColumn;
+    const int row = slot % perColumn;
+    const int columnShift = (dx < 0 ? -1 : 1) * column * (w + 10);
+    QPoint place(first.x() + dx * row + columnShift, first.y() + dy * row);
+    // Every window lies wholly inside the work area (at its top-left corner
+    // when it is larger than the area).
+    place.setX(std::max(area.left(), std::min(place.x(), area.right() + 1 - w)));
+    place.setY(std::max(area.top(), std::min(place.y(), highestTop)));
+    return place;
 }
 
 TMsgInfo TTaskCheck::ReminderRecord(int code, const QString& content,

@@ -17,6 +17,8 @@
 #include <QSize>
 #include <QString>
 
+#include <vector>
+
 class IClock;
 class TDataTable;
 class TRow;
@@ -37,6 +39,7 @@ struct TTaskPassResult {
     QString error;
     int ran = 0;          // tasks that were due and ran
     int finished = 0;     // tasks that got state 2
+    int removed = 0;      // snoozed reminders that ran and were removed
     bool written = false; // the table file was written
     QString writeError;   // the file could not be written (the timer keeps running)
 };
@@ -72,6 +75,7 @@ private:
     void ShowReminder(int code, const QString& content, const TTaskSettings& settings);
     void StartAlarm(const TTaskSettings& settings);
     void ContentAction(TRow& row, int code);
+    void RemoveRows(const std::vector<TRow*>& rows, TTaskPassResult& result);
 
     TDataTable& m_tasks;
     IClock& m_clock;

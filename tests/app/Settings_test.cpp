@@ -43,9 +43,10 @@ TEST(Settings, ShortDateFormatFromLocale) {
         QChar separator;
     };
     const Case cases[] = {
-        {"d MMM yyyy", "d/MM/yyyy", u' '},
+        // The C locale's: a blank parts no digits, so the program's own.
+        {"d MMM yyyy", "yyyy/MM/dd", u'/'},
+        {"d MMM yy", "yyyy/MM/dd", u'/'},
         {"dd-MMM-yy", "dd/MM/yyyy", u'-'},
-        {"d MMM yy", "d/MM/yyyy", u' '},
         {"M/d/yy", "M/d/yy", u'/'}, // no "MMM": a two-digit year stays
         {"dd.MM.yy", "dd/MM/yy", u'.'},
         {"yyyy/M/d", "yyyy/M/d", u'/'},
