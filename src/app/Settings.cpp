@@ -161,7 +161,7 @@ bool ApplyFirstRunDefaults(TGlobal& g) {
         task->Cells(0).SetText(QStringLiteral("alarm.wav"));
         task->Cells(1).SetAsInteger(2);
         task->Cells(3).SetAsInteger(3);
-        task->Cells(8).SetText(QStringLiteral("18.23.14.35.0"));
+        task->Cells(8).SetText(QStringLiteral("22.22.12.32.0"));
         task->Cells(11).SetAsInteger(9);
         TRow* music = s.Rows(kMusicSettingsRow);
         music->Cells(4).SetAsInteger(55);

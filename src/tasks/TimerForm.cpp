@@ -124,6 +124,10 @@ void AttachCalendar(QLineEdit* edit, const TFormatSettings& fs) {
         calendar->setGridVisible(true);
         const std::optional<QDate> current = ReadDate(edit, fs);
         calendar->setSelectedDate(current && current->isValid() ? *current : QDate::currentDate());
+        // The size hint leaves out the skin's cell paddings: with some room
+        // added the last week and the day names show whole.
+        calendar->ensurePolished();
+        calendar->setMinimumSize(calendar->sizeHint() + QSize(40, 28));
         auto* holder = new QWidgetAction(menu);
         holder->setDefaultWidget(calendar);
         menu->addAction(holder);
@@ -466,7 +470,7 @@ void TfrmTimer::FormCreate() {
     m_list->SetCaptions(MsgText(4, 45));
     const QString widths =
         TaskSettingsRow() ? CellText(*TaskSettingsRow(), kSetColumnWidths) : QString();
-    m_list->SetWidths(widths.isEmpty() ? QStringLiteral("18.24.12.34.0") : widths);
+    m_list->SetWidths(widths.isEmpty() ? QStringLiteral("22.22.12.32.0") : widths);
     m_list->SetLeftMargins(QStringLiteral("0,0,0,12,0"));
     m_list->SetAlignments(QStringLiteral("2,2,2,0,2"));
     m_list->SetSortIndicator(TaskSetting(kSetSortFlags), TaskSetting(kSetSortColumn));

@@ -96,7 +96,7 @@ TEST(Settings, FirstAndSecondStart) {
     EXPECT_EQ(s.Header(stStartPage).AsInteger(), 2);
     EXPECT_EQ(s.Header(stSiteAddress).Text(), MakerDefaults().siteAddress);
     EXPECT_EQ(s.Rows(kTaskSettingsRow)->Cells(0).Text(), "alarm.wav");
-    EXPECT_EQ(s.Rows(kTaskSettingsRow)->Cells(8).Text(), "18.23.14.35.0");
+    EXPECT_EQ(s.Rows(kTaskSettingsRow)->Cells(8).Text(), "22.22.12.32.0");
     EXPECT_EQ(s.Rows(kMusicSettingsRow)->Cells(3).Text(), "-1");
     EXPECT_EQ(s.Rows(kMusicSettingsRow)->Cells(8).Text(), "60.28.0");
     EXPECT_TRUE(QRegularExpression("^[0-9A-Za-z]{8}$").match(first->dataFileKey).hasMatch());
