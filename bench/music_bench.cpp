@@ -2,7 +2,9 @@
 //  - reading the information of 2,000 files with a warm cache (target: at
 //    least 2,000 files a second);
 //  - adding 10,000 files to a category that already holds 10,000 songs
-//    (target: the duplicate checks at most a tenth of the total).
+//    (target: the duplicate checks at most a tenth of the total);
+//  - reading MP3 information against TagLib reading the same files with its
+//    own audio properties (target: at most 1.0x its time).
 // The audio files are made with ffmpeg once and linked under many names, so
 // that the disk holds one copy and the page cache stays warm.
 
@@ -16,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tag.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +62,7 @@ struct Files {
     QStringList mixed;    // 2,000 files: MP3 (CBR and VBR, tagged), WMA and WAV
     QStringList existing; // 10,000 MP3 files already in the category
     QStringList added;    // 10,000 more to add
+    QStringList mp3;      // 900 MP3 files: CBR, VBR and a low-rate MPEG-2.5 one
 };
 
 Files& Fixture() {
@@ -77,8 +82,14 @@ Files& Fixture() {
         Ffmpeg(60, {"-ac", "2", "-fflags", "+bitexact", "-flags:a", "+bitexact", "-map_metadata",
                     "-1", d + "/song.wav"});
         Ffmpeg(1, {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", d + "/short.mp3"});
+        Ffmpeg(240, QStringList{"-ar", "8000", "-ac", "1", "-c:a", "libmp3lame", "-b:a", "16k"} +
+                        tags + QStringList{d + "/low.mp3"});
         QDir(d).mkdir("mixed");
         QDir(d).mkdir("lib");
+        QDir(d).mkdir("mp3");
+        x.mp3 << Links(d + "/cbr.mp3", d + "/mp3", "cbr", "mp3", 300)
+              << Links(d + "/vbr.mp3", d + "/mp3", "vbr", "mp3", 300)
+              << Links(d + "/low.mp3", d + "/mp3", "low", "mp3", 300);
         x.mixed << Links(d + "/cbr.mp3", d + "/mixed", "cbr", "mp3", 800)
                 << Links(d + "/vbr.mp3", d + "/mixed", "vbr", "mp3", 600)
                 << Links(d + "/song.wma", d + "/mixed", "song", "wma", 400)
@@ -99,6 +110,34 @@ void BM_ReadAudioInfo_2000Files(benchmark::State& state) {
         for (const QString& p : paths) read += ReadAudioInfo(p, info, 1252);
         if (read != kReadFiles) state.SkipWithError("a file was refused");
         benchmark::DoNotOptimize(info);
+    }
+    state.SetItemsProcessed(state.iterations() * paths.size());
+}
+
+void BM_ReadMp3_900Files(benchmark::State& state) {
+    const QStringList& paths = Fixture().mp3;
+    TMusicFileInfo info;
+    for (const QString& p : paths) ReadAudioInfo(p, info, 1252);
+    for (auto _ : state) {
+        int read = 0;
+        for (const QString& p : paths) read += ReadAudioInfo(p, info, 1252);
+        if (read != paths.size()) state.SkipWithError("a file was refused");
+        benchmark::DoNotOptimize(info);
+    }
+    state.SetItemsProcessed(state.iterations() * paths.size());
+}
+
+// The same files through TagLib alone: tags and its own audio properties.
+void BM_ReadMp3_900Files_BareTagLib(benchmark::State& state) {
+    const QStringList& paths = Fixture().mp3;
+    for (auto _ : state) {
+        int rate = 0;
+        for (const QString& p : paths) {
+            TagLib::MPEG::File file(QFile::encodeName(p).constData(), true);
+            if (file.audioProperties()) rate += file.audioProperties()->bitrate();
+            benchmark::DoNotOptimize(file.tag()->title());
+        }
+        benchmark::DoNotOptimize(rate);
     }
     state.SetItemsProcessed(state.iterations() * paths.size());
 }
@@ -178,6 +217,8 @@ void BM_DuplicateChecks_10000Against10000(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ReadAudioInfo_2000Files)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadMp3_900Files)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadMp3_900Files_BareTagLib)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AddFiles_10000To10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddFiles_10000To10000_NoFileAccess)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DuplicateChecks_10000Against10000)->Unit(benchmark::kMillisecond);

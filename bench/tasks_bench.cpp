@@ -1,10 +1,13 @@
 // One idle pass of the task check over 10,000 active tasks of mixed kinds:
 // every row is read and tested, none is due, nothing is written.
+// The task list's commands at 100,000 tasks: deleting the finished half
+// (target: at most 30 ms) and sorting by start (target: at most 100 ms).
 
 #include "FakeClock.h"
 #include "FakeTaskActions.h"
 #include "HyDataTable.h"
 #include "TaskCheck.h"
+#include "TaskListSort.h"
 #include "TaskRecord.h"
 
 #include <benchmark/benchmark.h>
@@ -60,7 +63,50 @@ void BM_IdleTaskPass(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * rowCount);
 }
 
+// `rowCount` tasks of the mixed rows, every second one finished, with
+// distinct numbers and starts spread over a year.
+std::unique_ptr<TDataTable> ListTable(int rowCount) {
+    auto table = CreateTaskTable(QStringLiteral("Ab3dE6gH"));
+    const TDateTime first = StrToDateTime(u"2026/01/01 00:00:00", kFormat);
+    for (int i = 0; i < rowCount; ++i) {
+        TRow* row = table->AddRowText(QString::fromLatin1(kRows[i % std::size(kRows)]));
+        const qint64 spread = (qint64(i) * 7919 % rowCount) * 311 * 1000;
+        row->Cells(TaskCol::Start).SetText(DateTimeToStr(IncMilliseconds(first, spread), kFormat));
+        row->Cells(TaskCol::State).SetAsInteger(i % 2 ? TaskState::Finished : TaskState::Active);
+        row->Cells(TaskCol::Number).SetAsInteger(i + 1);
+    }
+    return table;
+}
+
+void BM_DeleteFinishedTasks(benchmark::State& state) {
+    const int rowCount = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto table = ListTable(rowCount);
+        state.ResumeTiming();
+        if (DeleteFinishedTasks(*table) != rowCount / 2) throw std::logic_error("wrong count");
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_SortTasksByStart(benchmark::State& state) {
+    const int rowCount = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto table = ListTable(rowCount);
+        state.ResumeTiming();
+        SortTaskTable(*table, TaskListCol::Start, true, kFormat);
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_IdleTaskPass)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteFinishedTasks)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortTasksByStart)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -14,7 +14,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xauth dbus-daemon trayer openbox
-  ffmpeg fonts-noto-cjk xdg-utils
+  ffmpeg fonts-noto-cjk xdg-utils qt6-translations-l10n
   desktop-file-utils appstream libglib2.0-bin
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio playerctl
   at-spi2-core python3-pyatspi

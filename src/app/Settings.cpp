@@ -74,7 +74,14 @@ int AnsiCodePageForLocale(const QString& localeName, const QString& codeset) {
 
 QString DeriveShortDateFormat(const QString& localeFormat, QChar* separator) {
     QString format = localeFormat.isEmpty() ? QStringLiteral("yyyy/MM/dd") : localeFormat;
-    const QChar sep = LocaleDateSeparator(format);
+    QChar sep = LocaleDateSeparator(format);
+    // A blank cannot part digits ("13 12 2026" reads as one number to a
+    // user): such a locale (the plain C locale writes "d MMM yyyy") gets the
+    // program's own format.
+    if (!sep.isPunct() && !sep.isSymbol()) {
+        format = QStringLiteral("yyyy/MM/dd");
+        sep = u'/';
+    }
     if (format.contains(QLatin1String("MMM"))) {
         format.replace(QLatin1String("MMM"), QLatin1String("MM"));
         const qsizetype yy = format.indexOf(QLatin1String("yy"));
@@ -205,7 +212,7 @@ bool ApplyFirstRunDefaults(TGlobal& g) {
         task->Cells(0).SetText(QStringLiteral("alarm.wav"));
         task->Cells(1).SetAsInteger(2);
         task->Cells(3).SetAsInteger(3);
-        task->Cells(8).SetText(QStringLiteral("18.23.14.35.0"));
+        task->Cells(8).SetText(QStringLiteral("22.22.12.32.0"));
         task->Cells(11).SetAsInteger(9);
         TRow* music = s.Rows(kMusicSettingsRow);
         music->Cells(4).SetAsInteger(55);

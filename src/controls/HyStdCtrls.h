@@ -157,6 +157,9 @@ public:
     // The pointer entered or left, as the window system reports it.
     void PointerEntered();
     void PointerLeft();
+    // One tick of the hover timer: ends the visit when the pointer has left,
+    // else triggers while the visit has triggers left.
+    void TimerTick();
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -164,8 +167,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void TimerTick();
-
     QColor m_color;
     bool m_transparent = true;
     int m_triggerCount = 0;

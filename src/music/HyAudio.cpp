@@ -10,6 +10,7 @@
 #include "HyFileUtils.h"
 #include "HySysUtils.h"
 #include "MpegVbrHeader.h"
+#include "PreadStream.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -139,6 +140,14 @@ bool ReadMp3(TagLib::IOStream* stream, TMusicFileInfo& info, int codePage) {
             // Variable bit rate: the average over the whole stream.
             const qint64 bytes = vbr.hasBytes && vbr.bytes > 0 ? qint64(vbr.bytes) : streamBytes;
             bitRate = DivRoundHalfEven(bytes * 8 * sampleRate, samples * 1000);
+        } else {
+            // Constant bit rate: the frame that holds the "Info" header may
+            // be written at a higher rate than the audio to make room for
+            // it; the first audio frame after it has the stream's rate.
+            const TagLib::MPEG::Header audio(&file, first + header.frameLength(), false);
+            if (audio.isValid() && audio.bitrate() > 0 && audio.version() == header.version() &&
+                audio.layer() == header.layer() && audio.sampleRate() == header.sampleRate())
+                bitRate = audio.bitrate();
         }
     } else if (bitRate > 0) {
         // Constant bit rate: the stream's bits over the frame header's rate.
@@ -240,7 +249,7 @@ bool ReadAudioInfo(const QString& path, TMusicFileInfo& info, int codePage) {
         const QFileInfo fi(path);
         if (!fi.isFile()) return false;
         if (kind == Kind::Mp3) {
-            TagLib::FileStream stream(QFile::encodeName(path).constData(), true);
+            TPreadStream stream(path);
             return stream.isOpen() && ReadMp3(&stream, out, codePage);
         }
         QFile file(path);

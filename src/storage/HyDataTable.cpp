@@ -150,6 +150,18 @@ bool TCell::AsBoolean() const {
     throw EConvertError("'" + text.toStdString() + "' is not a valid boolean value");
 }
 
+bool StoredBoolean(const QString& text) {
+    const QString trimmed = text.trimmed();
+    qint64 value = 0;
+    if (ParseInt64(trimmed, value)) return value != 0;
+    return trimmed.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+bool StoredBoolean(TRow* row, int index) {
+    if (!row || index < 0 || index >= row->CellCount()) return false;
+    return StoredBoolean(row->Cells(index).StoredText());
+}
+
 void TCell::SetAsBoolean(bool value) const {
     SetText(value ? QStringLiteral("-1") : QStringLiteral("0"));
 }
@@ -488,6 +500,41 @@ int TDataTable::DeleteRow(TRow* row) {
     return DeleteAt(index);
 }
 
+int TDataTable::DeleteRows(const std::function<bool(TRow* row)>& doomed) {
+    if (OnRowDeleting) {
+        int deleted = 0;
+        for (int i = RowCount() - 1; i >= 0; --i) {
+            if (i >= RowCount()) continue;
+            if (doomed(m_rows[size_t(i)].get()) && DeleteAt(i) >= 0) ++deleted;
+        }
+        return deleted;
+    }
+    bool currentGone = false;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (doomed(m_rows[i].get())) {
+            currentGone = currentGone || m_rows[i]->m_current;
+            m_rows[i].reset();
+        } else {
+            if (kept != i) m_rows[kept] = std::move(m_rows[i]);
+            ++kept;
+        }
+    }
+    const int deleted = int(m_rows.size() - kept);
+    if (deleted == 0) return 0;
+    m_rows.resize(kept);
+    m_fillCursor = std::min(m_fillCursor, int(kept));
+    Changed(cmRowBatchDeleted, nullptr, TCell(), -1, deleted);
+    if (currentGone) {
+        m_currentIndex = -1;
+        m_currentStale = false;
+        FireIndexChanged();
+    } else {
+        m_currentStale = true;
+    }
+    return deleted;
+}
+
 void TDataTable::Clear() {
     const bool hadRows = !m_rows.empty();
     const int current = CurrentIndex();
@@ -571,6 +618,18 @@ void TDataTable::Sort(int kind, const TRowCompare& compare) {
         for (auto& row : m_rows) (void)row.release();
         for (size_t i = 0; i < order.size(); ++i) m_rows[i].reset(order[i]);
     }
+    m_currentStale = true;
+    Changed(cmSort, nullptr, TCell(), -1, -1);
+}
+
+void TDataTable::SortByIndex(const std::function<int(int a, int b)>& compare) {
+    if (m_rows.empty()) return;
+    std::vector<int> order(m_rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    QuickSort(order, [&compare](int a, int b) { return compare(a, b); });
+    std::vector<std::unique_ptr<TRow>> sorted(m_rows.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = std::move(m_rows[size_t(order[i])]);
+    m_rows = std::move(sorted);
     m_currentStale = true;
     Changed(cmSort, nullptr, TCell(), -1, -1);
 }

@@ -103,6 +103,15 @@ TColumnSet HyColumns(std::initializer_list<int> columns);
 
 // A reference to one cell of a row. It stays valid while the row keeps at
 // least Index() + 1 cells. A default-constructed cell is "none".
+class TCell;
+
+// A stored boolean as every reader takes it: "-1" (what SetAsBoolean
+// writes), any other non-zero integer and "true" (any case) read true;
+// empty, "0", "false" and anything unreadable read false. Never throws.
+bool StoredBoolean(const QString& text);
+// The same for a cell; a missing cell (index beyond the row) reads false.
+bool StoredBoolean(TRow* row, int index);
+
 class TCell {
 public:
     TCell() = default;
@@ -248,6 +257,10 @@ public:
     void Delete(int index);
     // Former index of the deleted row, or -1 when nothing was deleted.
     int DeleteRow(TRow* row);
+    // Deletes every row `doomed` picks, in one pass over the rows, and
+    // reports them as one batch; returns how many went. With OnRowDeleting
+    // set, the rows are asked for and deleted one by one, last first.
+    int DeleteRows(const std::function<bool(TRow* row)>& doomed);
     void Clear();
 
     // First row whose cell `column` equals `text` ignoring ASCII case, or -1.
@@ -258,6 +271,9 @@ public:
     void MoveRow(int from, int to);
     // 1: cell 0 ascending, 2: descending, 3: by `compare`; others keep the order.
     void Sort(int kind, const TRowCompare& compare = {});
+    // Sort kind 3 with a comparison of the rows' indexes before the sort, so
+    // that the caller can read each row's key once into an array.
+    void SortByIndex(const std::function<int(int a, int b)>& compare);
 
     int CurrentIndex() const;
     void SetCurrentIndex(int index);

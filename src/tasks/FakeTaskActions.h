@@ -27,9 +27,10 @@ public:
     // Answers.
     std::array<bool, 10> showing{};
     QSize windowSize{282, 168};
-    TScreenInfo screen{1920, 1080, 1040};
+    TScreenInfo screen{1920, 1080, 1040, {}};
     QMap<QString, qint64> soundLengths; // missing files read as -1
     QSet<QString> files;                // files that exist
+    QSet<std::pair<int, int>> missingSongs; // (category, song row) without a file
 
     // Calls.
     QStringList log; // one line per call, in order
@@ -80,6 +81,12 @@ public:
     }
     void OpenWebPage(const QString& address) override {
         log << QStringLiteral("web %1").arg(address);
+    }
+    bool TaskSongMissing(int category, int songRow) override {
+        return missingSongs.contains({category, songRow});
+    }
+    void ReportMissingFile(int code, const QString& fileName) override {
+        log << QStringLiteral("missing %1 %2").arg(code).arg(fileName);
     }
     void RedrawRow(int row) override { log << QStringLiteral("redraw %1").arg(row); }
     void StopTaskTimer() override {

@@ -11,10 +11,14 @@
 
 THyMsgForm::THyMsgForm(QObject* owner) : QObject(owner), m_form(std::make_unique<TfrmMsg>()) {
     m_form->OnFinished = [this](const TMsgInfo& info) { FormFinished(info); };
+    m_form->OnSnooze = [this](const TMsgInfo& info, int minutes) {
+        if (OnSnooze) OnSnooze(info.content, minutes);
+    };
 }
 
 THyMsgForm::~THyMsgForm() {
     m_form->OnFinished = nullptr;
+    m_form->OnSnooze = nullptr;
     m_form->Timer1->stop();
     m_form->hide();
 }

@@ -52,6 +52,8 @@ public:
     void SendMsgInfo(const TMsgInfo& info);
 
     TPostCommand OnPostCommand;
+    // The user asked to see the reminder `content` again in `minutes`.
+    std::function<void(const QString& content, int minutes)> OnSnooze;
 
 private:
     void FormFinished(const TMsgInfo& info);

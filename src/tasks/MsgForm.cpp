@@ -1,14 +1,19 @@
 #include "MsgForm.h"
 
 #include "AccessMsgForm.h"
+#include "HyMsgText.h"
 #include "HyStdCtrls.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,6 +59,23 @@ TfrmMsg::TfrmMsg(QWidget* parent) : QWidget(parent) {
     lblCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lblCaption->setGeometry(8, 0, DesignClientWidth - 16, CaptionHeight);
     lblCaption->setText(windowTitle());
+    sbSnooze = new THySpeedButton(pnlTitle);
+    sbSnooze->setObjectName(QStringLiteral("sbSnooze"));
+    sbSnooze->SetFlat(true);
+    sbSnooze->setFocusPolicy(Qt::NoFocus);
+    sbSnooze->setPopupMode(QToolButton::InstantPopup);
+    sbSnooze->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    sbSnooze->setStyleSheet(
+        QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    pmSnooze = new QMenu(this);
+    pmSnooze->setObjectName(QStringLiteral("pmSnooze"));
+    for (int minutes : SnoozeMinutes) {
+        QAction* item = pmSnooze->addAction(QString());
+        item->setData(minutes);
+        connect(item, &QAction::triggered, this, [this, minutes] { Snooze(minutes); });
+    }
+    sbSnooze->setMenu(pmSnooze);
+    sbSnooze->hide();
     pnlTitle->installEventFilter(this);
     lblCaption->installEventFilter(this);
 
@@ -196,6 +218,9 @@ void TfrmMsg::CMMsgTextChanged(const TMsgInfo& info) {
         height = cancel ? 77 : 110;
     else
         height = cancel ? 102 : 135;
+    // A countdown without buttons sits below the text: the text stays clear
+    // of it.
+    if (!cancel && m_info.countdown > 0) height = std::min(height, lblTimelapse->y() - 4 - top);
     lblContent->setGeometry(lblContent->x(), top, lblContent->width(), height);
 
     // 10. Linked labels show the hand.
@@ -203,7 +228,59 @@ void TfrmMsg::CMMsgTextChanged(const TMsgInfo& info) {
     lblTitle->setCursor(shape);
     lblContent->setCursor(shape);
 
+    // Reminders can be shown again later; the caption makes room.
+    const bool snooze = CanSnooze();
+    if (snooze) {
+        sbSnooze->setText(MsgText(12, 5) + QStringLiteral(" \u25BE"));
+        sbSnooze->setToolTip(MsgText(12, 5));
+        for (QAction* item : pmSnooze->actions())
+            item->setText(MsgText(12, 6).arg(item->data().toInt()));
+        const int width = sbSnooze->sizeHint().width() + 8;
+        sbSnooze->setGeometry(DesignClientWidth - width - 2, 2, width, CaptionHeight - 4);
+    }
+    sbSnooze->setVisible(snooze);
+    lblCaption->setGeometry(8, 0, (snooze ? sbSnooze->x() : DesignClientWidth - 8) - 8,
+                            CaptionHeight);
+
+    // A reminder without countdown and buttons closes on a click or Escape.
+    const QString hint = Plain() ? MsgText(12, 1) : QString();
+    setToolTip(hint);
+    pnlClient->setToolTip(hint);
+
+    // A text too long for its room ends with an ellipsis; the hint holds it whole.
+    const bool cut = FitContent();
+    lblContent->setToolTip(cut ? m_info.content : hint);
+
     DescribeReminder(*this);
+}
+
+bool TfrmMsg::FitContent() {
+    const QString& full = m_info.content;
+    const QFontMetrics metrics(lblContent->font());
+    const QRect room(0, 0, lblContent->width(), lblContent->height());
+    const auto fits = [&](const QString& text) {
+        return metrics.boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft, text).height() <=
+               room.height();
+    };
+    if (fits(full)) {
+        lblContent->setText(full);
+        return false;
+    }
+    // The longest beginning that fits with the ellipsis after it.
+    const QString ellipsis(QChar(0x2026));
+    qsizetype low = 0;
+    qsizetype high = full.size();
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (fits(full.left(middle).trimmed() + ellipsis))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    // Never end inside a surrogate pair.
+    if (low > 0 && full.at(low - 1).isHighSurrogate()) --low;
+    lblContent->setText(full.left(low).trimmed() + ellipsis);
+    return true;
 }
 
 void TfrmMsg::ShowTimelapse(int steps) {
@@ -240,7 +317,39 @@ void TfrmMsg::FormClose() {
 }
 
 void TfrmMsg::lblContentClick() {
-    if (!lblContent->Url().isEmpty() && sbConfirm->isHidden() && sbCancel->isHidden()) Finish(true);
+    const bool noButtons = sbConfirm->isHidden() && sbCancel->isHidden();
+    if ((!lblContent->Url().isEmpty() && noButtons) || Plain()) Finish(true);
+}
+
+bool TfrmMsg::CanSnooze() const {
+    return m_info.msgNumber == TMsgInfo::TaskMessage && m_info.buttons == TMsgInfo::ButtonsNone;
+}
+
+void TfrmMsg::Snooze(int minutes) {
+    if (!CanSnooze()) return;
+    const TMsgInfo info = m_info;
+    Finish(true);
+    if (OnSnooze) OnSnooze(info, minutes);
+}
+
+bool TfrmMsg::Plain() const {
+    return m_info.buttons == TMsgInfo::ButtonsNone && m_info.countdown == 0;
+}
+
+void TfrmMsg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && Plain()) {
+        Finish(true);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmMsg::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && Plain()) {
+        Finish(true);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void TfrmMsg::Finish(bool cancelled) {

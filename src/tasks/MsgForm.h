@@ -17,6 +17,7 @@
 #include <functional>
 
 class QLabel;
+class QMenu;
 class QTimer;
 class THyLabel;
 class THySpeedButton;
@@ -42,7 +43,12 @@ public:
     QLabel* lblTimelapse = nullptr;
     THySpeedButton* sbConfirm = nullptr;
     THySpeedButton* sbCancel = nullptr;
+    // In the caption strip of a reminder: shows it again 5, 10 or 30
+    // minutes later.
+    THySpeedButton* sbSnooze = nullptr;
+    QMenu* pmSnooze = nullptr;
     QTimer* Timer1 = nullptr;
+    static constexpr int SnoozeMinutes[] = {5, 10, 30};
 
     // --- Handlers ---
     // Empties the title and content, drops their frames and gives the window
@@ -58,8 +64,10 @@ public:
     bool FormCloseQuery() const;
     void FormClose();
     // A linked label of a window without buttons finishes it (the label
-    // opens its link itself).
+    // opens its link itself); so does any click on a plain reminder.
     void lblContentClick();
+    // No buttons and no countdown: a click or Escape closes the window.
+    bool Plain() const;
 
     // The copy of the last record received, and the countdown steps left.
     const TMsgInfo& MsgInfo() const { return m_info; }
@@ -70,15 +78,26 @@ public:
     // Called by Finish with the record copy (its cancelled flag stored);
     // without it the window only hides itself.
     std::function<void(const TMsgInfo& info)> OnFinished;
+    // Asked to show the reminder of `info` again in `minutes`; the window
+    // then finishes as cancelled.
+    std::function<void(const TMsgInfo& info, int minutes)> OnSnooze;
+    // Snooze offered: a reminder from the task check (no buttons).
+    bool CanSnooze() const;
+    void Snooze(int minutes);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void Finish(bool cancelled);
     void ShowTimelapse(int steps);
+    // Puts the content into its label, cut with an ellipsis when it does
+    // not fit; true when it was cut.
+    bool FitContent();
 
     TMsgInfo m_info;
     int m_stepsLeft = 0;

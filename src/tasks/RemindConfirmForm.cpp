@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 TfrmRemindConfirm::TfrmRemindConfirm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmRemindConfirm"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -96,6 +98,15 @@ void TfrmRemindConfirm::Configure(int msgHeight, bool notRemindChecked, bool can
     pnlButton->move(0, msgHeight);
     chkNotRemind->setVisible(notRemindShown);
     chkNotRemind->setChecked(notRemindChecked);
+    // A caption longer than the design's ("Continue >>") or a skin with
+    // more padding: the buttons grow to their text, from their left edge.
+    for (QPushButton* button : {btnCancel, btnContinue}) {
+        button->ensurePolished();
+        const QSize need = button->sizeHint();
+        const int room = DesignClientWidth - 4 - button->x();
+        button->resize(std::min(room, std::max(button->width(), need.width())),
+                       std::max(button->height(), need.height()));
+    }
     setFixedSize(DesignClientWidth, pnlMsg->height() + pnlButton->height());
 }
 

@@ -4,6 +4,7 @@
 // timer, music page and the system helpers; tests use FakeTaskActions.h.
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -14,6 +15,12 @@ struct TScreenInfo {
     int width = 0;
     int height = 0;
     int workAreaHeight = 0; // height of the desktop work area (without panels)
+    // The desktop work area in screen coordinates; a null rectangle means
+    // (0, 0, width, workAreaHeight).
+    QRect available;
+    QRect Available() const {
+        return available.isNull() ? QRect(0, 0, width, workAreaHeight) : available;
+    }
 };
 
 class ITaskActions {
@@ -48,6 +55,11 @@ public:
     virtual void RunProgram(const QString& program, const QString& parameters) = 0;
     virtual void OpenDocument(const QString& fileName) = 0;
     virtual void OpenWebPage(const QString& address) = 0;
+    // The song of a play-music task names a file that is not on the disk
+    // (false when that cannot be told).
+    virtual bool TaskSongMissing(int category, int songRow) = 0;
+    // A due task's program, document or song file is missing: tell the user.
+    virtual void ReportMissingFile(int code, const QString& fileName) = 0;
 
     // --- Task page ---
     // Redraws one row of the task list.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace {
 
@@ -41,6 +42,7 @@ TTaskPassResult TTaskCheck::RunPass() {
     const TDateTime now = m_clock.Now();
     const TTaskSettings settings = ReadTaskSettings(m_settingsRow);
     const int count = m_tasks.RowCount();
+    std::vector<TRow*> snoozesDone;
     for (int index = 0; index < count; ++index) {
         TRow& tableRow = *m_tasks.Rows(index);
         // A row that could not be read is skipped until it changes (the
@@ -53,7 +55,10 @@ TTaskPassResult TTaskCheck::RunPass() {
             const TTaskRowView row(tableRow);
             if (!IsActive(row)) continue;
             bool ran = false;
-            if (CheckRow(row, index, now, settings, ran)) ++result.finished;
+            if (CheckRow(row, index, now, settings, ran)) {
+                ++result.finished;
+                if (ran && IsSnoozeTask(&row.Row())) snoozesDone.push_back(&row.Row());
+            }
             if (ran) ++result.ran;
         } catch (const std::exception& e) {
             m_damaged[tableRow.ID()] = tableRow.StoredUtf8();
@@ -66,6 +71,7 @@ TTaskPassResult TTaskCheck::RunPass() {
             m_actions.RedrawRow(index);
         }
     }
+    RemoveRows(snoozesDone, result);
     if (m_tasks.Modified() && !m_tasks.FileName().isEmpty())
         result.written = SaveTaskTable(m_tasks, &result.writeError);
     return result;
@@ -74,6 +80,12 @@ TTaskPassResult TTaskCheck::RunPass() {
 bool TTaskCheck::IsDamaged(const TRow& row) const {
     const auto known = m_damaged.find(row.ID());
     return known != m_damaged.end() && known->second == row.StoredUtf8();
+}
+
+void TTaskCheck::RemoveRows(const std::vector<TRow*>& rows, TTaskPassResult& result) {
+    // A snoozed reminder is a task of its own only until it has shown.
+    for (TRow* row : rows)
+        if (m_tasks.DeleteRow(row) >= 0) ++result.removed;
 }
 
 bool TTaskCheck::CheckRow(const TTaskRowView& view, int index, TDateTime now,
@@ -118,7 +130,7 @@ TTaskCheck::TContentAction TTaskCheck::ReadContentAction(TRow& row, int code) co
         if (a.target.isEmpty()) break;
         a.category = row.Cells(TaskCol::Parameters).AsInteger();
         a.songRow = row.Cells(TaskCol::SongRow).AsInteger();
-        a.onlyOne = row.Cells(TaskCol::PlayOnlyOne).AsBoolean();
+        a.onlyOne = StoredBoolean(&row, TaskCol::PlayOnlyOne);
         a.minutes = row.Cells(TaskCol::PlayMinutes).AsInteger();
         break;
     case TaskAction::RunProgram:
@@ -138,14 +150,23 @@ TTaskCheck::TContentAction TTaskCheck::ReadContentAction(TRow& row, int code) co
 void TTaskCheck::RunContentAction(const TContentAction& a) {
     switch (a.code) {
     case TaskAction::PlayMusic:
-        if (!a.target.isEmpty())
+        if (a.target.isEmpty()) return;
+        if (m_actions.TaskSongMissing(a.category, a.songRow))
+            m_actions.ReportMissingFile(a.code, a.target);
+        else
             m_actions.PlayTaskSong(a.category, a.songRow, a.onlyOne, a.minutes);
         return;
     case TaskAction::RunProgram:
-        if (m_actions.FileExists(a.target)) m_actions.RunProgram(a.target, a.parameters);
+        if (m_actions.FileExists(a.target))
+            m_actions.RunProgram(a.target, a.parameters);
+        else
+            m_actions.ReportMissingFile(a.code, a.target);
         return;
     case TaskAction::OpenDocument:
-        if (m_actions.FileExists(a.target)) m_actions.OpenDocument(a.target);
+        if (m_actions.FileExists(a.target))
+            m_actions.OpenDocument(a.target);
+        else
+            m_actions.ReportMissingFile(a.code, a.target);
         return;
     case TaskAction::OpenWebPage:
         m_actions.OpenWebPage(a.target);
@@ -176,13 +197,42 @@ void TTaskCheck::ShowReminder(int code, const QString& content, const TTaskSetti
 
 QPoint TTaskCheck::ReminderPlace(int slot, const QSize& window, const TScreenInfo& screen,
                                  int positionSetting) {
-    const int shift = 50 * slot;
+    constexpr int step = 50;
     const int w = window.width();
     const int h = window.height();
-    if (positionSetting & 1) return {10 + shift, screen.workAreaHeight - h - 10 - shift};
-    if (positionSetting & 2)
-        return {screen.width - w - 10 - shift, screen.workAreaHeight - h - 10 - shift};
-    return {(screen.width - w) / 2 + shift, (screen.height - h) / 2 + shift};
+    const QRect area = screen.Available();
+    // The first window of the cascade, and the direction the next ones go:
+    // from a bottom corner up and inwards, from the centre down and right.
+    QPoint first;
+    int dx = step;
+    int dy = step;
+    if (positionSetting & 1) {
+        first = {10, screen.workAreaHeight - h - 10};
+        dy = -step;
+    } else if (positionSetting & 2) {
+        first = {screen.width - w - 10, screen.workAreaHeight - h - 10};
+        dx = -step;
+        dy = -step;
+    } else {
+        first = {(screen.width - w) / 2, (screen.height - h) / 2};
+    }
+    // A cascade that would leave the work area goes on in a new column
+    // beside the first: to the left of a bottom-right column, to the right
+    // of the others (a column left of a bottom-left one would be off the
+    // screen).
+    const int lowestTop = area.top();
+    const int highestTop = area.bottom() + 1 - h;
+    const int room = dy < 0 ? first.y() - lowestTop : highestTop - first.y();
+    const int perColumn = std::max(1, room / step + 1);
+    const int column = slot / perColumn;
+    const int row = slot % perColumn;
+    const int columnShift = (dx < 0 ? -1 : 1) * column * (w + 10);
+    QPoint place(first.x() + dx * row + columnShift, first.y() + dy * row);
+    // Every window lies wholly inside the work area (at its top-left corner
+    // when it is larger than the area).
+    place.setX(std::max(area.left(), std::min(place.x(), area.right() + 1 - w)));
+    place.setY(std::max(area.top(), std::min(place.y(), highestTop)));
+    return place;
 }
 
 TMsgInfo TTaskCheck::ReminderRecord(int code, const QString& content,

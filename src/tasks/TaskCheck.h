@@ -49,6 +49,7 @@ struct TTaskPassResult {
     std::vector<TTaskDamagedRow> damagedRows;
     int ran = 0;          // tasks that were due and ran
     int finished = 0;     // tasks that got state 2
+    int removed = 0;      // snoozed reminders that ran and were removed
     bool written = false; // the table file was written
     QString writeError;   // the file could not be written (the timer keeps running)
 };
@@ -99,6 +100,7 @@ private:
     void RunContentAction(const TContentAction& action);
     void ShowReminder(int code, const QString& content, const TTaskSettings& settings);
     void StartAlarm(const TTaskSettings& settings);
+    void RemoveRows(const std::vector<TRow*>& rows, TTaskPassResult& result);
 
     TDataTable& m_tasks;
     IClock& m_clock;

@@ -5,6 +5,7 @@
 #include "TaskRecord.h"
 #include "TaskTexts.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -85,8 +86,58 @@ int CompareTaskRows(TRow& a, TRow& b, int sortColumn, bool ascending, const TFor
 }
 
 void SortTaskTable(TDataTable& table, int sortColumn, bool ascending, const TFormatSettings& fs) {
-    table.Sort(
-        3, [&](TRow* a, TRow* b) { return CompareTaskRows(*a, *b, sortColumn, ascending, fs); });
+    // Each row's key is read once (a start is a date-time parse), then the
+    // comparison works on the keys only; it orders as CompareTaskRows does.
+    struct Key {
+        qint64 value = 0;
+        bool valid = true; // a start that reads as a date-time
+        QString text;
+        qint64 number = 0;
+    };
+    const int count = table.RowCount();
+    std::vector<Key> keys(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        TRow& row = *table.Rows(i);
+        Key& key = keys[size_t(i)];
+        key.number = IntCell(row, TaskCol::Number);
+        switch (sortColumn) {
+        case TaskListCol::Action:
+            key.value = IntCell(row, TaskCol::Action);
+            break;
+        case TaskListCol::Start: {
+            const std::optional<TDateTime> start =
+                TryStrToDateTime(TextCell(row, TaskCol::Start), fs);
+            key.valid = start.has_value();
+            key.value = start ? DateTimeToMilliseconds(*start) : 0;
+            break;
+        }
+        case TaskListCol::Kind:
+            key.value = IntCell(row, TaskCol::Kind);
+            break;
+        case TaskListCol::Content:
+            key.text = TextCell(row, TaskCol::Content);
+            break;
+        case TaskListCol::State:
+            key.value = IntCell(row, TaskCol::State);
+            break;
+        default:
+            break;
+        }
+    }
+    const bool byText = sortColumn == TaskListCol::Content;
+    table.SortByIndex([&](int a, int b) {
+        const Key& x = keys[size_t(a)];
+        const Key& y = keys[size_t(b)];
+        int c = 0;
+        if (byText)
+            c = Sign(QString::compare(x.text, y.text, Qt::CaseSensitive), 0);
+        else if (!x.valid || !y.valid)
+            c = Sign(x.valid, y.valid);
+        else
+            c = Sign(x.value, y.value);
+        if (c != 0) return ascending ? c : -c;
+        return Sign(x.number, y.number);
+    });
 }
 
 int SortFlagsAfterHeaderClick(int arrowMode) {
@@ -103,9 +154,6 @@ bool SetCurrentTaskState(TDataTable& table, int state) {
 }
 
 int DeleteFinishedTasks(TDataTable& table) {
-    std::vector<int> finished;
-    for (int i = table.RowCount() - 1; i >= 0; --i)
-        if (IntCell(*table.Rows(i), TaskCol::State) == TaskState::Finished) finished.push_back(i);
-    for (int index : finished) table.Delete(index);
-    return int(finished.size());
+    return table.DeleteRows(
+        [](TRow* row) { return IntCell(*row, TaskCol::State) == TaskState::Finished; });
 }

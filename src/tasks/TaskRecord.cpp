@@ -5,6 +5,7 @@
 #include "Schedule.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -21,12 +22,7 @@ int TolerantInteger(TRow* row, int column) {
 }
 
 bool TolerantBoolean(TRow* row, int column) {
-    if (!row || column >= row->CellCount()) return false;
-    try {
-        return row->Cells(column).AsBoolean();
-    } catch (const std::exception&) {
-        return false;
-    }
+    return StoredBoolean(row, column);
 }
 
 QString TolerantText(TRow* row, int column) {
@@ -184,6 +180,44 @@ TRow* AddTask(TDataTable& table, const TRow& built) {
     return table.AddRow(std::move(row));
 }
 
+TRow* DuplicateTask(TDataTable& table, const TRow& source, const QString& suffix) {
+    auto row = std::make_unique<TRow>(nullptr);
+    row->CopyFrom(source);
+    while (row->CellCount() < TaskColumnCount) row->Add(QString());
+    row->Cells(TaskCol::Selected).SetText(QString());
+    const int code = TolerantInteger(row.get(), TaskCol::Action);
+    const bool pathContent = code == TaskAction::OpenDocument || code == TaskAction::OpenWebPage ||
+                             code == TaskAction::RunProgram;
+    if (pathContent) {
+        row->Cells(TaskCol::State).SetAsInteger(TaskState::Finished);
+    } else if (!suffix.isEmpty()) {
+        do {
+            row->Cells(TaskCol::Content).SetText(row->Cells(TaskCol::Content).Text() + suffix);
+        } while (IsDuplicateTask(table, *row));
+    }
+    return AddTask(table, *row);
+}
+
+TRow* AddSnoozeTask(TDataTable& table, const QString& content, TDateTime at,
+                    const TFormatSettings& fs, int positionSetting) {
+    TTaskDraft draft;
+    draft.actionPosition = TaskActionPosition(TaskAction::Remind);
+    draft.startDate = DateOfDateTime(at);
+    draft.startTime = FormatDateTime(QStringLiteral("hh:nn:ss"), at, fs);
+    draft.kind = TaskKind::Once;
+    draft.effects = EffectWindow;
+    draft.content = content;
+    draft.positionSetting = positionSetting;
+    std::unique_ptr<TRow> row = BuildTaskRow(draft, fs);
+    if (!row) return nullptr;
+    row->Cells(TaskCol::Snooze).SetAsBoolean(true);
+    return AddTask(table, *row);
+}
+
+bool IsSnoozeTask(TRow* row) {
+    return StoredBoolean(row, TaskCol::Snooze);
+}
+
 void MarkTaskTableCreated(TDataTable& table, TDateTime now, const TFormatSettings& fs) {
     EnsureHeaderCells(table, TaskHeader::Version + 1);
     if (table.Header(TaskHeader::Created).StoredText().isEmpty())
@@ -201,6 +235,34 @@ bool AssignTaskSong(TDataTable& table, int category, int songRow, const QString&
     row->Cells(TaskCol::Content).SetText(title);
     row->EndUpdate(cmCellEdit);
     return true;
+}
+
+TProgramContent SplitProgramContent(const QString& content,
+                                    const std::function<bool(const QString&)>& fileExists) {
+    const QString text = content.trimmed();
+    const auto exists = [&fileExists](const QString& path) {
+        if (path.isEmpty()) return false;
+        return fileExists ? fileExists(path) : QFileInfo(path).isFile();
+    };
+    // A quoted program is taken as quoted.
+    if (text.startsWith(u'"')) {
+        const qsizetype close = text.indexOf(u'"', 1);
+        if (close > 1) return {text.mid(1, close - 1), text.mid(close + 1).trimmed()};
+    }
+    // The longest prefix ending at a blank (or the whole text) that names a file.
+    if (exists(text)) return {text, QString()};
+    for (qsizetype blank = text.lastIndexOf(u' '); blank > 0;
+         blank = text.lastIndexOf(u' ', blank - 1)) {
+        const QString program = text.left(blank);
+        if (exists(program)) return {program, text.mid(blank + 1).trimmed()};
+    }
+    // No prefix names a file: the parameters start at the first blank after
+    // the last "." ("app.exe -x 1"); parameters that contain a "." stay part
+    // of the path.
+    const qsizetype dot = text.lastIndexOf(u'.');
+    const qsizetype blank = dot >= 0 ? text.indexOf(u' ', dot) : -1;
+    if (blank >= 0) return {text.left(blank), text.mid(blank + 1)};
+    return {text, QString()};
 }
 
 std::unique_ptr<TRow> BuildTaskRow(const TTaskDraft& draft, const TFormatSettings& fs,
@@ -260,15 +322,9 @@ std::unique_ptr<TRow> BuildTaskRow(const TTaskDraft& draft, const TFormatSetting
     row->Cells(TaskCol::Position).SetAsInteger(draft.positionSetting);
 
     if (code == TaskAction::RunProgram) {
-        // "path.exe -x 1": the parameters start at the first blank after the
-        // last "."; parameters that contain a "." stay part of the path.
-        const QString content = draft.content.trimmed();
-        const qsizetype dot = content.lastIndexOf(u'.');
-        const qsizetype blank = dot >= 0 ? content.indexOf(u' ', dot) : -1;
-        if (blank >= 0) {
-            row->Cells(TaskCol::Content).SetText(CleanText(content.left(blank), true));
-            row->Cells(TaskCol::Parameters).SetText(CleanText(content.mid(blank + 1), false));
-        }
+        const TProgramContent split = SplitProgramContent(draft.content, draft.fileExists);
+        row->Cells(TaskCol::Content).SetText(CleanText(split.program, true));
+        row->Cells(TaskCol::Parameters).SetText(CleanText(split.parameters, false));
     } else if (code == TaskAction::PlayMusic) {
         row->Cells(TaskCol::PlayMinutes).SetText(draft.playMinutes);
         row->Cells(TaskCol::PlayOnlyOne).SetAsBoolean(draft.playOnlyOne);

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 // Columns of a task row.
@@ -36,6 +37,7 @@ enum : int {
     Position = 16, // reminder position setting when the row was built (not read)
     Selected = 17, // selection column of the task list
     Number = 18,   // task number, unique in the file
+    Snooze = 19,   // "-1": a reminder shown again later, removed once it ran
 };
 }
 constexpr int TaskColumnCount = 25;
@@ -137,6 +139,21 @@ bool ModifyTask(TDataTable& table, const TRow& built);
 // run the duplicate test. Returns the table's new row.
 TRow* AddTask(TDataTable& table, const TRow& built);
 
+// Appends a copy of `source` with a new task number, its selection mark
+// cleared. A task whose content is text (reminder, power action, song title)
+// gets `suffix` appended, as often as needed for no equal task to exist; a
+// task whose content is a path or address keeps it and is added stopped
+// (state 2), so that it cannot run twice before the user changes it.
+// Returns the new row.
+TRow* DuplicateTask(TDataTable& table, const TRow& source, const QString& suffix);
+
+// Adds a once reminder of `content` at `at` (seconds are kept), with the
+// reminder window as its effect, marked as a snooze: the task check removes
+// it once it ran. Returns the new row.
+TRow* AddSnoozeTask(TDataTable& table, const QString& content, TDateTime at,
+                    const TFormatSettings& fs, int positionSetting = 0);
+bool IsSnoozeTask(TRow* row);
+
 // Header cell 4 records when the first task of the file was built; set once.
 void MarkTaskTableCreated(TDataTable& table, TDateTime now, const TFormatSettings& fs);
 
@@ -159,7 +176,22 @@ struct TTaskDraft {
     QString playMinutes = QStringLiteral("0");
     bool playOnlyOne = false;
     int positionSetting = 0; // task setting 5
+    // The file test of the run-program split; unset tests the disk.
+    std::function<bool(const QString&)> fileExists;
 };
+
+// A run-program content split into the program and its parameters.
+struct TProgramContent {
+    QString program;
+    QString parameters;
+};
+// A program in double quotation marks is taken as quoted; otherwise the
+// program is the longest prefix ending at a blank (or the whole text) that
+// names an existing file, the rest being its parameters. When no prefix
+// names a file, the parameters start at the first blank after the last ".".
+// `fileExists` unset tests the disk.
+TProgramContent SplitProgramContent(const QString& content,
+                                    const std::function<bool(const QString&)>& fileExists = {});
 
 // Builds a task row (in plain form, belonging to no table) from the editor's
 // values, with period and window computed from the schedule. For play music

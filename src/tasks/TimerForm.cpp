@@ -27,7 +27,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,6 +40,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTimer>
 #include <QWidgetAction>
@@ -125,6 +128,10 @@ void AttachCalendar(QLineEdit* edit, const TFormatSettings& fs) {
         calendar->setGridVisible(true);
         const std::optional<QDate> current = ReadDate(edit, fs);
         calendar->setSelectedDate(current && current->isValid() ? *current : QDate::currentDate());
+        // The size hint leaves out the skin's cell paddings: with some room
+        // added the last week and the day names show whole.
+        calendar->ensurePolished();
+        calendar->setMinimumSize(calendar->sizeHint() + QSize(40, 28));
         auto* holder = new QWidgetAction(menu);
         holder->setDefaultWidget(calendar);
         menu->addAction(holder);
@@ -135,6 +142,20 @@ void AttachCalendar(QLineEdit* edit, const TFormatSettings& fs) {
         menu->popup(edit->mapToGlobal(QPoint(0, edit->height())));
     });
 }
+
+// The program chooser's view: folders and the files the user may run.
+class TProgramFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files) return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || (info.isFile() && info.isExecutable());
+    }
+};
 
 QColor WindowsColour(const QString& text, const QColor& fallback) {
     bool ok = false;
@@ -159,9 +180,7 @@ TfrmTimer::TfrmTimer(QWidget* parent, IClock* clock) : QWidget(parent), m_clock(
     };
     ChooseFile = [this](const QString& filter, bool programs) {
         QFileDialog dialog(this);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilter(filter);
-        if (programs) dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable);
+        ConfigureFileDialog(dialog, filter, programs);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         return QDir::toNativeSeparators(dialog.selectedFiles().first());
@@ -329,6 +348,7 @@ void TfrmTimer::CreateControls() {
     muEnable = pmTimer->addAction(QStringLiteral("启用"));
     muDisable = pmTimer->addAction(QStringLiteral("停用"));
     muOpenFolder = pmTimer->addAction(QStringLiteral("打开文件夹"));
+    muCopy = pmTimer->addAction(QStringLiteral("复制"));
     pmTimer->addSeparator();
     muDelete = pmTimer->addAction(QStringLiteral("删除"));
     pmMenu = new QMenu(this);
@@ -365,6 +385,7 @@ void TfrmTimer::CreateControls() {
     connect(muDisable, &QAction::triggered, this, [this]() { muDisableClick(); });
     connect(muOpenFolder, &QAction::triggered, this, [this]() { muOpenFolderClick(); });
     connect(muDelete, &QAction::triggered, this, [this]() { muDeleteClick(); });
+    connect(muCopy, &QAction::triggered, this, [this]() { muCopyClick(); });
     connect(muDeleteFinished, &QAction::triggered, this, [this]() { muDeleteFinishedClick(); });
     connect(muClear, &QAction::triggered, this, [this]() { muClearClick(); });
     connect(muSortAuto, &QAction::triggered, this, [this]() { muSortAutoClick(); });
@@ -415,6 +436,7 @@ void TfrmTimer::FormCreate() {
     muDisable->setText(MsgText(4, 27));
     muOpenFolder->setText(MsgText(0, 44));
     muDelete->setText(MsgText(4, 29));
+    muCopy->setText(MsgText(12, 4));
     muDeleteFinished->setText(MsgText(4, 32));
     muClear->setText(MsgText(0, 10));
     muSortAuto->setText(MsgText(0, 42));
@@ -453,7 +475,7 @@ void TfrmTimer::FormCreate() {
     m_list->SetCaptions(MsgText(4, 45));
     const QString widths =
         TaskSettingsRow() ? CellText(*TaskSettingsRow(), kSetColumnWidths) : QString();
-    m_list->SetWidths(widths.isEmpty() ? QStringLiteral("18.24.12.34.0") : widths);
+    m_list->SetWidths(widths.isEmpty() ? QStringLiteral("22.22.12.32.0") : widths);
     m_list->SetLeftMargins(QStringLiteral("0,0,0,12,0"));
     m_list->SetAlignments(QStringLiteral("2,2,2,0,2"));
     m_list->SetSortIndicator(TaskSetting(kSetSortFlags), TaskSetting(kSetSortColumn));
@@ -465,6 +487,8 @@ void TfrmTimer::FormCreate() {
     };
     m_list->ApplySkin(CurrentSkinSheet());
     m_list->ShowHeader(true);
+    // Delete, Ctrl+C and Ctrl+V while the list has the focus.
+    m_list->installEventFilter(this);
     m_list->setGeometry(pnlTimer->rect());
 
     // 7. The end shows empty.
@@ -588,6 +612,21 @@ void TfrmTimer::resizeEvent(QResizeEvent* event) {
 }
 
 bool TfrmTimer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Delete) || key->key() == Qt::Key_Delete) {
+            DeleteKeyPressed();
+            return true;
+        }
+        if (key->matches(QKeySequence::Copy)) {
+            CopyCurrentTask();
+            return true;
+        }
+        if (key->matches(QKeySequence::Paste)) {
+            PasteTask();
+            return true;
+        }
+    }
     if (watched == lblClearEndTime && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         lblClearEndTimeClick();
@@ -640,6 +679,8 @@ void TfrmTimer::IdleUpdate() {
 
 void TfrmTimer::SaveState() {
     if (m_table && !m_table->FileName().isEmpty()) SaveTaskTable(*m_table);
+    // The column widths go into the settings the main window writes next.
+    if (m_list) SetTaskSetting(kSetColumnWidths, m_list->GetWidths());
 }
 
 // --- Task timer ---
@@ -745,6 +786,16 @@ void TfrmTimer::sbSelectClick() {
     if (!file.isEmpty()) txtText->setPlainText(file);
 }
 
+void TfrmTimer::ConfigureFileDialog(QFileDialog& dialog, const QString& filter, bool programs) {
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(filter);
+    if (programs) {
+        // Folders and executable files; the filter runs on the dialog's own view.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setProxyModel(new TProgramFilter(&dialog));
+    }
+}
+
 void TfrmTimer::sbResetClick() {
     ResetEditor(m_table->CurrentIndex() < 0);
 }
@@ -775,8 +826,12 @@ void TfrmTimer::FillEditor(int index) {
     cbRangeChange(false);
 
     QString content = CellText(row, TaskCol::Content);
-    if (code == TaskAction::RunProgram && !CellText(row, TaskCol::Parameters).isEmpty())
+    if (code == TaskAction::RunProgram && !CellText(row, TaskCol::Parameters).isEmpty()) {
+        // A program with a blank is quoted, so that building the row again
+        // gives the same program and parameters.
+        if (content.contains(u' ') && !content.startsWith(u'"')) content = u'"' + content + u'"';
         content += u' ' + CellText(row, TaskCol::Parameters);
+    }
     txtText->setPlainText(content);
 
     const QString start = CellText(row, TaskCol::Start);
@@ -804,10 +859,7 @@ void TfrmTimer::FillEditor(int index) {
     txtCycleCount->setValue(CellInt(row, TaskCol::CycleCount));
     if (code == TaskAction::PlayMusic) {
         txtPlayTime->setValue(CellInt(row, TaskCol::PlayMinutes));
-        const QString onlyOne = CellText(row, TaskCol::PlayOnlyOne);
-        chkPlayOnlyOne->setChecked(onlyOne == QLatin1String("1") ||
-                                   onlyOne.compare(QLatin1String("true"), Qt::CaseInsensitive) ==
-                                       0);
+        chkPlayOnlyOne->setChecked(StoredBoolean(&row, TaskCol::PlayOnlyOne));
     }
     m_filling = false;
     UpdateModifyEnabled();
@@ -910,7 +962,7 @@ void TfrmTimer::btnNewClick(bool modify) {
             const std::optional<bool> notAgain = ShowMusicNotice(MsgText(4, 57));
             if (notAgain)
                 SetTaskSetting(kSetMusicNoticeOff,
-                               *notAgain ? QStringLiteral("1") : QStringLiteral("0"));
+                               *notAgain ? QStringLiteral("-1") : QStringLiteral("0"));
         }
     }
 }
@@ -964,6 +1016,7 @@ void TfrmTimer::pmTimerPopup() {
     const int state = has ? CellInt(*m_table->Rows(index), TaskCol::State) : -1;
     const int code = has ? CellInt(*m_table->Rows(index), TaskCol::Action) : -1;
     muDelete->setEnabled(has);
+    muCopy->setEnabled(has);
     muEnable->setEnabled(has && state == TaskState::Finished);
     muDisable->setEnabled(has && state == TaskState::Active);
     muOpenFolder->setVisible(code == TaskAction::OpenDocument || code == TaskAction::RunProgram);
@@ -996,6 +1049,41 @@ void TfrmTimer::muDeleteClick() {
     if (index < 0) return;
     m_table->Delete(index);
     m_list->RepaintRow(-1);
+}
+
+void TfrmTimer::DeleteKeyPressed() {
+    const int index = m_table->CurrentIndex();
+    if (index < 0 || index >= m_table->RowCount()) return;
+    if (!AskYesNo || !AskYesNo(MsgText(12, 2), MsgText(0, 0))) return;
+    muDeleteClick();
+}
+
+void TfrmTimer::CopyCurrentTask() {
+    const int index = m_table->CurrentIndex();
+    if (index < 0 || index >= m_table->RowCount()) return;
+    m_copiedTask = std::make_unique<TRow>(nullptr);
+    m_copiedTask->CopyFrom(*m_table->Rows(index));
+}
+
+void TfrmTimer::PasteTask() {
+    if (m_copiedTask) AddCopyOf(*m_copiedTask);
+}
+
+void TfrmTimer::muCopyClick() {
+    const int index = m_table->CurrentIndex();
+    if (index < 0 || index >= m_table->RowCount()) return;
+    TRow source(nullptr);
+    source.CopyFrom(*m_table->Rows(index));
+    AddCopyOf(source);
+}
+
+void TfrmTimer::AddCopyOf(const TRow& source) {
+    TRow* added = DuplicateTask(*m_table, source, MsgText(12, 3));
+    const int index = added->Index();
+    m_list->SelectRows(3, index);
+    m_table->SetCurrentIndex(index);
+    SortAuto();
+    m_list->ScrollToRow(m_table->CurrentIndex());
 }
 
 void TfrmTimer::muDeleteFinishedClick() {
@@ -1039,6 +1127,9 @@ QSize TfrmTimer::ReminderSize(int slot) {
         form->OnPostCommand = [this](qint64 window, int code, qint64 argument) {
             if (OnPostCommand) OnPostCommand(window, code, argument);
         };
+        form->OnSnooze = [this](const QString& content, int minutes) {
+            SnoozeReminder(content, minutes);
+        };
     }
     return {form->Width(), form->Height()};
 }
@@ -1052,12 +1143,22 @@ void TfrmTimer::ShowReminder(int slot, const QPoint& topLeft, const TMsgInfo& in
     form->SendMsgInfo(info);
 }
 
+void TfrmTimer::SnoozeReminder(const QString& content, int minutes) {
+    const TDateTime at = IncMilliseconds(m_clock->Now(), qint64(minutes) * 60000);
+    TRow* settings = TaskSettingsRow();
+    const int position = settings ? ReadTaskSettings(settings).windowPosition : 0;
+    if (!AddSnoozeTask(*m_table, content, at, Global().formats, position)) return;
+    MarkTaskTableCreated(*m_table, m_clock->Now(), Global().formats);
+    SortAuto();
+}
+
 TScreenInfo TfrmTimer::Screen() {
     TScreenInfo info;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         info.width = screen->geometry().width();
         info.height = screen->geometry().height();
         info.workAreaHeight = screen->availableGeometry().bottom() + 1;
+        info.available = screen->availableGeometry();
     }
     return info;
 }
@@ -1085,6 +1186,14 @@ void TfrmTimer::PostCommand(int code, qint64 argument) {
 
 void TfrmTimer::PlayTaskSong(int category, int songRow, bool onlyOne, int minutes) {
     if (OnPlayTaskSong) OnPlayTaskSong(category, songRow, onlyOne, minutes);
+}
+
+bool TfrmTimer::TaskSongMissing(int category, int songRow) {
+    return IsTaskSongMissing && IsTaskSongMissing(category, songRow);
+}
+
+void TfrmTimer::ReportMissingFile(int, const QString& fileName) {
+    if (OnStatusText) OnStatusText(MsgText(12, 0) + fileName);
 }
 
 void TfrmTimer::RedrawRow(int row) {

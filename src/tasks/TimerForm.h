@@ -30,6 +30,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -106,6 +107,7 @@ public:
     QAction* muEnable = nullptr;
     QAction* muDisable = nullptr;
     QAction* muOpenFolder = nullptr;
+    QAction* muCopy = nullptr;
     QAction* muDelete = nullptr;
     QMenu* pmMenu = nullptr;
     QAction* muDeleteFinished = nullptr;
@@ -137,6 +139,10 @@ public:
     std::function<std::optional<bool>(const QString& text)> ShowMusicNotice;
     // Opens a file's folder with the file selected.
     std::function<bool(const QString& path)> OpenFolder;
+    // The song of a task has no file on the disk (the music page knows).
+    std::function<bool(int category, int songRow)> IsTaskSongMissing;
+    // Shows a line in the main window's status bar.
+    std::function<void(const QString& text)> OnStatusText;
 
     // --- IMainPage ---
     int PageCode() const override { return 3; }
@@ -173,6 +179,9 @@ public:
     void chkEffectMusicClick();
     void chkPlayOnlyOneClick();
     void sbSelectClick();
+    // The open dialog of sbSelect: an existing file; for programs only
+    // folders and executable files show.
+    static void ConfigureFileDialog(QFileDialog& dialog, const QString& filter, bool programs);
     void sbResetClick();
     void pnlBoardClick();
     // New (modify false) and Modify (modify true).
@@ -197,6 +206,13 @@ public:
     void muDisableClick();
     void muOpenFolderClick();
     void muDeleteClick();
+    // Duplicates the current task (Ctrl+C then Ctrl+V does the same).
+    void muCopyClick();
+    // The Delete key on the list: deletes the current task after a question.
+    void DeleteKeyPressed();
+    // Ctrl+C: remembers the current task; Ctrl+V adds a copy of it.
+    void CopyCurrentTask();
+    void PasteTask();
     void muDeleteFinishedClick();
     void muClearClick();
     void muSortAutoClick();
@@ -209,10 +225,14 @@ public:
     void StartAlarm(int repeats, int intervalMs) override;
     void PostCommand(int code, qint64 argument) override;
     void PlayTaskSong(int category, int songRow, bool onlyOne, int minutes) override;
+    bool TaskSongMissing(int category, int songRow) override;
+    void ReportMissingFile(int code, const QString& fileName) override;
     void RedrawRow(int row) override;
     void StopTaskTimer() override;
 
     THyMsgForm* ReminderSlot(int slot) const;
+    // Adds a once reminder of `content`, `minutes` from now, removed after it ran.
+    void SnoozeReminder(const QString& content, int minutes);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -241,6 +261,8 @@ private:
     std::unique_ptr<ISoundPlayer> m_soundPlayer;
     std::unique_ptr<IAlarmTimer> m_alarmTimer;
     std::unique_ptr<TAlarmSound> m_alarm;
+    std::unique_ptr<TRow> m_copiedTask; // what Ctrl+V adds a copy of
+    void AddCopyOf(const TRow& source);
     TTaskNames m_names;
     QString m_alarmFolder;
     int m_currentAction = 0;

@@ -27,9 +27,8 @@
 namespace {
 
 QStringList ChooseWavFiles(QWidget* owner, const QString& folder) {
-    Q_UNUSED(folder);
-    // The user adds sounds from elsewhere; the dialog starts where it was last.
-    return QFileDialog::getOpenFileNames(owner, QString(), QString(), QStringLiteral("*.wav"));
+    // The dialog starts in the alarm folder, among the sounds there are.
+    return QFileDialog::getOpenFileNames(owner, QString(), folder, QStringLiteral("*.wav"));
 }
 
 bool AskYesNoBox(QWidget* owner, const QString& caption, const QString& text) {

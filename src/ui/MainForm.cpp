@@ -12,6 +12,7 @@
 #include "MainWindowRules.h"
 #include "MprisService.h"
 #include "MusicForm.h"
+#include "MusicLibrary.h"
 #include "MusicPlayback.h"
 #include "MusicTray.h"
 #include "OptionForm.h"
@@ -29,6 +30,7 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -58,12 +60,7 @@ constexpr int kSkinEntryForRow[] = {37, 38, 39, 40};
 
 bool BooleanSetting(int number) {
     const TGlobal& g = Global();
-    if (!g.settings || g.settings->HeaderRow()->CellCount() <= number) return false;
-    try {
-        return g.settings->Header(number).AsBoolean();
-    } catch (const std::exception&) {
-        return false;
-    }
+    return g.settings && StoredBoolean(g.settings->HeaderRow(), number);
 }
 
 int IntegerSetting(int number, int fallback) {
@@ -401,6 +398,8 @@ void TfrmMain::CreatePages() {
         task->OnPlayTaskSong = [this](int category, int row, bool onlyOne, int minutes) {
             if (m_playback) m_playback->PlayTaskSong(category, row, onlyOne, minutes);
         };
+        // A due task whose file is missing says so in the status line.
+        task->OnStatusText = [this](const QString& text) { ShowStatus(text); };
         m_taskPage = task;
     }
     if (!m_musicPage) {
@@ -411,6 +410,13 @@ void TfrmMain::CreatePages() {
         music->SetToTimer = [task](int category, int row, const QString& title) {
             return task && task->MusicSelection(category, row, title);
         };
+        // A due music task whose file is gone says so instead of playing nothing.
+        if (task)
+            task->IsTaskSongMissing = [music](int category, int songRow) {
+                const TDataTable* songs = music->Library().EnsureSongs(category);
+                if (!songs || songRow < 0 || songRow >= songs->RowCount()) return false;
+                return !QFileInfo(songs->Rows(songRow)->Cells(scPath).Text()).isFile();
+            };
         m_musicPage = music;
         AttachPlayback(music->Playback());
     }
@@ -429,7 +435,10 @@ void TfrmMain::SetTexts() {
     // by the instance title inside it.
     QString title = MsgText(1, 125);
     if (!g.instanceTitle.isEmpty() && !title.contains(g.instanceTitle)) title = g.instanceTitle;
-    QGuiApplication::setApplicationDisplayName(title);
+    // Not the application's display name: the window system would append
+    // that to every dialog's title. Message boxes without a caption read it
+    // from here.
+    qApp->setProperty("productTitle", title);
     setWindowTitle(title);
     lblCaption->setText(title);
     TrayIcon1->setToolTip(title);
@@ -1004,23 +1013,34 @@ void TfrmMain::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     event->accept();
     const Qt::Edges edges = EdgesAt(mapFromGlobal(event->globalPosition().toPoint()));
-    QWindow* handle = windowHandle();
-    if (edges) {
-        if (handle && handle->startSystemResize(edges)) return;
-        m_drag = TDrag::Resize;
-        m_dragEdges = edges;
-    } else {
-        if (isMaximized()) return;
-        if (handle && handle->startSystemMove()) return;
-        m_drag = TDrag::Move;
-    }
-    // Without the window manager's help the window follows the pointer itself.
+    if (!edges && isMaximized()) return;
+    // A click is no drag: the move or resize starts once the pointer has
+    // gone the platform's drag distance with the button down.
+    m_pressPending = true;
+    m_dragEdges = edges;
     m_dragStart = event->globalPosition().toPoint();
     m_dragGeometry = geometry();
 }
 
+void TfrmMain::BeginDrag() {
+    m_pressPending = false;
+    const bool bySystem = m_systemDrag ? m_systemDrag(m_dragEdges) : [this] {
+        QWindow* handle = windowHandle();
+        if (!handle) return false;
+        return m_dragEdges ? handle->startSystemResize(m_dragEdges) : handle->startSystemMove();
+    }();
+    // Without the window manager's help the window follows the pointer itself.
+    if (!bySystem) m_drag = m_dragEdges ? TDrag::Resize : TDrag::Move;
+}
+
 void TfrmMain::mouseMoveEvent(QMouseEvent* event) {
     const QPoint global = event->globalPosition().toPoint();
+    if (m_pressPending) {
+        if (!(event->buttons() & Qt::LeftButton))
+            m_pressPending = false;
+        else if ((global - m_dragStart).manhattanLength() >= QApplication::startDragDistance())
+            BeginDrag();
+    }
     if (m_drag == TDrag::None) {
         const Qt::Edges edges = EdgesAt(mapFromGlobal(global));
         if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
@@ -1057,6 +1077,7 @@ void TfrmMain::mouseMoveEvent(QMouseEvent* event) {
 
 void TfrmMain::mouseReleaseEvent(QMouseEvent* event) {
     m_drag = TDrag::None;
+    m_pressPending = false;
     QWidget::mouseReleaseEvent(event);
 }
 

@@ -110,6 +110,12 @@ public:
     // Replaces the test whether a tray exists (tests and desktops that
     // report it wrongly); an empty function restores the system's answer.
     void SetTrayProbe(std::function<bool()> probe) { m_trayProbe = std::move(probe); }
+    // Replaces the window manager's move (no edges) or resize of the window;
+    // false lets the window follow the pointer itself. An empty function
+    // restores the window system's.
+    void SetSystemDrag(std::function<bool(Qt::Edges edges)> drag) {
+        m_systemDrag = std::move(drag);
+    }
     // The mouse wheel at a global position, as the pages hand it on.
     void RouteWheel(const QPoint& globalPos, bool down);
 
@@ -188,6 +194,8 @@ private:
     void ApplicationIdle();
     bool RouteKey(QObject* watched, QEvent* event);
     Qt::Edges EdgesAt(const QPoint& pos) const;
+    // Hands the pending press to the window manager, or follows it itself.
+    void BeginDrag();
     QString SiteAddress() const;
 
     TCommandPort* m_port = nullptr;
@@ -216,6 +224,10 @@ private:
     // Dragging and border resizing of the frameless window.
     enum class TDrag { None, Move, Resize };
     TDrag m_drag = TDrag::None;
+    // A press that becomes a move or resize once the pointer has gone the
+    // drag distance.
+    bool m_pressPending = false;
+    std::function<bool(Qt::Edges edges)> m_systemDrag;
     Qt::Edges m_dragEdges;
     QPoint m_dragStart;
     QRect m_dragGeometry;

@@ -60,7 +60,7 @@ int SettingInteger(int n, int fallback = 0) {
 
 // "-1" and any other non-zero integer read true, like the stored booleans.
 bool SettingBoolean(int n) {
-    return SettingInteger(n) != 0;
+    return StoredBoolean(SettingText(n));
 }
 
 void SetSetting(int n, const QString& text) {

@@ -18,11 +18,7 @@ int IntegerSetting(const TDataTable& settings, int number, int fallback) {
 
 bool BooleanSetting(const TDataTable& settings, int number, bool fallback) {
     if (settings.HeaderRow()->CellCount() <= number) return fallback;
-    try {
-        return settings.Header(number).AsBoolean();
-    } catch (const std::exception&) {
-        return fallback;
-    }
+    return StoredBoolean(settings.HeaderRow(), number);
 }
 
 } // namespace

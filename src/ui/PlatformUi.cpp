@@ -17,7 +17,10 @@ bool TQtKeyboardState::ShiftDown() const {
 }
 
 void TQtUserDialogs::InformationBox(const QString& text, const QString& caption) {
-    const QString title = caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption;
+    const QString product = qApp->property("productTitle").toString();
+    const QString title = !caption.isEmpty()  ? caption
+                          : product.isEmpty() ? QGuiApplication::applicationDisplayName()
+                                              : product;
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();

@@ -16,6 +16,7 @@
 #include "Settings.h"
 #include "SingleInstance.h"
 #include "UiFonts.h"
+#include "UiSetup.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -184,8 +185,10 @@ int RunOrbalume(int argc, char* argv[]) {
     try {
         LoadSettings(g, facts);
     } catch (const EFileError& e) {
-        ShowStartError(QString::fromStdString(e.what()));
-        return 1;
+        // The file exists but cannot be read (a folder, no access): say so
+        // once and end, rather than wait on a box nobody may see.
+        std::fprintf(stderr, "Orbalume: the settings file cannot be opened: %s\n", e.what());
+        return 2;
     }
     try {
         InitLanguageAndSharedRow(g);
@@ -196,6 +199,8 @@ int RunOrbalume(int argc, char* argv[]) {
         g.instanceTitle = InstanceTitleFor(g.languageIndex);
     }
     SetMsgLanguage(g.languageIndex);
+    // Standard buttons and context menus in the interface language.
+    InstallQtTranslations(g.languageIndex);
 
     if (g.languageIndex == 0) {
         const std::unique_ptr<TDataTable> processes = ProcessList();
@@ -216,6 +221,7 @@ int RunOrbalume(int argc, char* argv[]) {
     g.backupFolders = {0, 3, 4};
     // Hints stay up for 20 seconds.
     app.setProperty("hintHidePause", 20000);
+    InstallHintPause(&app);
     QuitCleanlyOnSignals(app);
     std::unique_ptr<TfrmMain> frmMain;
     try {

@@ -45,9 +45,10 @@ TEST(Settings, ShortDateFormatFromLocale) {
         QChar separator;
     };
     const Case cases[] = {
-        {"d MMM yyyy", "d/MM/yyyy", u' '},
+        // The C locale's: a blank parts no digits, so the program's own.
+        {"d MMM yyyy", "yyyy/MM/dd", u'/'},
+        {"d MMM yy", "yyyy/MM/dd", u'/'},
         {"dd-MMM-yy", "dd/MM/yyyy", u'-'},
-        {"d MMM yy", "d/MM/yyyy", u' '},
         {"M/d/yy", "M/d/yy", u'/'}, // no "MMM": a two-digit year stays
         {"dd.MM.yy", "dd/MM/yy", u'.'},
         {"yyyy/M/d", "yyyy/M/d", u'/'},
@@ -97,7 +98,7 @@ TEST(Settings, FirstAndSecondStart) {
     EXPECT_EQ(s.Header(stStartPage).AsInteger(), 2);
     EXPECT_EQ(s.Header(stSiteAddress).Text(), MakerDefaults().siteAddress);
     EXPECT_EQ(s.Rows(kTaskSettingsRow)->Cells(0).Text(), "alarm.wav");
-    EXPECT_EQ(s.Rows(kTaskSettingsRow)->Cells(8).Text(), "18.23.14.35.0");
+    EXPECT_EQ(s.Rows(kTaskSettingsRow)->Cells(8).Text(), "22.22.12.32.0");
     EXPECT_EQ(s.Rows(kMusicSettingsRow)->Cells(3).Text(), "-1");
     EXPECT_EQ(s.Rows(kMusicSettingsRow)->Cells(8).Text(), "60.28.0");
     EXPECT_TRUE(QRegularExpression("^[0-9A-Za-z]{8}$").match(first->dataFileKey).hasMatch());

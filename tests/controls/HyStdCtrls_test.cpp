@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <vector>
 
@@ -264,28 +266,34 @@ struct HoverFixture {
 TEST(HySpeedButton, RestingPointerFiresTriggerCountTimesApart) {
     HoverFixture f;
     f.button->SetTriggerCount(3);
-    f.button->SetTimerInterval(100);
+    // The ticks are driven by hand; the timer's own would come in an hour.
+    f.button->SetTimerInterval(3600000);
     f.button->OnTriggerStart = [&](THySpeedButton*, bool&) { ++f.starts; };
     f.PointAtButton();
-    Pump(700);
+    Pump(20);
     EXPECT_EQ(f.enters, 1);
     EXPECT_EQ(f.starts, 1);
-    ASSERT_EQ(f.triggers.size(), 3u);
-    EXPECT_GE(f.triggers[0], 90);
-    EXPECT_GE(f.triggers[1] - f.triggers[0], 80);
-    EXPECT_GE(f.triggers[2] - f.triggers[1], 80);
+    EXPECT_TRUE(f.button->HoverTimerActive()) << "entering starts the timer";
+    EXPECT_TRUE(f.triggers.empty()) << "the first trigger waits for a tick";
+    // One trigger a tick, never more than the count.
+    for (size_t tick = 1; tick <= 5; ++tick) {
+        f.button->TimerTick();
+        EXPECT_EQ(f.triggers.size(), std::min<size_t>(tick, 3)) << "tick " << tick;
+    }
     EXPECT_EQ(f.button->TriggerCounter(), 3);
     // The timer keeps watching for the pointer to leave.
     EXPECT_TRUE(f.button->HoverTimerActive());
 
-    // Leaving and coming back starts a new visit.
+    // A tick with the pointer gone ends the visit; coming back starts anew.
     QCursor::setPos(10, 10);
-    Pump(150);
+    f.button->TimerTick();
     EXPECT_FALSE(f.button->HoverTimerActive());
     EXPECT_EQ(f.leaves, 1);
     f.PointAtButton();
-    Pump(450);
+    Pump(20);
+    for (int tick = 0; tick < 4; ++tick) f.button->TimerTick();
     EXPECT_EQ(f.triggers.size(), 6u);
+    EXPECT_EQ(f.starts, 2);
 }
 
 TEST(HySpeedButton, RefusedVisitStillCountsAndClicks) {

@@ -61,6 +61,9 @@ protected:
              {"-ar", "11025", "-ac", "1", "-fflags", "+bitexact", "-flags:a", "+bitexact",
               "-map_metadata", "-1"}},
             {"list.wav", {"-ac", "2"}},
+            // MPEG-2.5 at 16 kbit/s: its "Info" frame is written at 24.
+            {"low16.mp3", {"-ar", "8000", "-ac", "1", "-c:a", "libmp3lame", "-b:a", "16k"}},
+            {"low32.mp3", {"-ar", "22050", "-ac", "1", "-c:a", "libmp3lame", "-b:a", "32k"}},
         };
         for (const auto& job : jobs) {
             const QString err = Ffmpeg(3, job.args + QStringList{Path(job.name)});
@@ -128,6 +131,23 @@ TEST_F(AudioFiles, ConstantBitRateMp3ReadsTheFrameHeaderRate) {
         EXPECT_EQ(info.fileSize, QFileInfo(Path(name)).size());
         EXPECT_NEAR(info.duration, 3000, 60);
         EXPECT_EQ(info.bitsPerSample, 0);
+    }
+}
+
+TEST_F(AudioFiles, LowRateMp3ReadsTheRateOfItsAudioFrames) {
+    const struct {
+        const char* name;
+        int bitRate;
+        int sampleRate;
+    } cases[] = {{"low16.mp3", 16, 8000}, {"low32.mp3", 32, 22050}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TMusicFileInfo info = Read(c.name);
+        EXPECT_EQ(info.bitRate, c.bitRate);
+        EXPECT_EQ(info.sampleRate, c.sampleRate);
+        EXPECT_EQ(int(std::lround(Ffprobe(Path(c.name), "bit_rate").toDouble() / 1000)), c.bitRate);
+        // Frames of 72 ms at 8 kHz, with the encoder's padding frames.
+        EXPECT_NEAR(info.duration, 3000, 200);
     }
 }
 

@@ -482,31 +482,49 @@ TEST(NameKey, KeyIsBase64OfTheNamesLength) {
     EXPECT_NE(key, NameKey(QStringLiteral("timers")));
 }
 
-// Hostile input must neither crash nor read outside the record.
-TEST(Garbage, RandomAndMutatedRecordsDoNotCrash) {
+// Hostile input: the reader gives nothing, or as many bytes as the record
+// body holds; a damaged body byte spoils its own block and the next only.
+TEST(Garbage, RandomAndMutatedRecordsGiveBoundedResults) {
     QRandomGenerator rng(20260213);
     const QString pass = QStringLiteral("p");
-    const QByteArray validStream = EncryptBytes(QByteArray(40, 'x'), pass, hcIdea, hhSha512);
+    const QByteArray plain(40, 'x');
+    const QByteArray validStream = EncryptBytes(plain, pass, hcIdea, hhSha512);
+    constexpr int kBlock = 8; // IDEA
+    // Salt, selectors and the initialisation vector come before the body.
+    const int head = int(validStream.size()) - int(plain.size());
+    ASSERT_GT(head, kBlock);
+    ASSERT_EQ(DecryptBytes(pass, validStream), plain);
     const QString validText = EncryptText(QStringLiteral("some text"), pass, hcRijndael, hhMd5);
+    ASSERT_EQ(DecryptText(validText, pass), QStringLiteral("some text"));
+
     for (int round = 0; round < 3000; ++round) {
         QByteArray bytes(int(rng.bounded(64)), Qt::Uninitialized);
         for (char& b : bytes) b = char(rng.bounded(256));
-        DecryptBytes(pass, bytes);
+        const QByteArray fromRandom = DecryptBytes(pass, bytes);
+        ASSERT_TRUE(fromRandom.isEmpty() || fromRandom.size() < bytes.size());
 
         QString text(int(rng.bounded(64)), Qt::Uninitialized);
         for (QChar& c : text) c = QChar(char16_t(rng.bounded(0x10000)));
-        DecryptText(text, pass);
+        ASSERT_LE(DecryptText(text, pass).size(), text.size());
 
-        QByteArray stream = validStream.left(int(rng.bounded(validStream.size() + 1)));
-        if (!stream.isEmpty()) stream[int(rng.bounded(stream.size()))] = char(rng.bounded(256));
-        DecryptBytes(pass, stream);
+        // A cut record, one body byte changed.
+        const int length = head + int(rng.bounded(int(plain.size()) + 1));
+        QByteArray stream = validStream.left(length);
+        const int damaged = length > head ? head + int(rng.bounded(length - head)) : -1;
+        if (damaged >= 0) stream[damaged] = char(stream[damaged] ^ (1 + rng.bounded(255)));
+        const QByteArray out = DecryptBytes(pass, stream);
+        ASSERT_EQ(out.size(), length - head) << "length " << length;
+        if (damaged >= 0 && length == validStream.size()) {
+            // Chained blocks: whatever lies before the damaged block is intact.
+            const int intact = (damaged - head) / kBlock * kBlock;
+            ASSERT_EQ(out.left(intact), plain.left(intact)) << "damage at " << damaged;
+        }
 
         QString record = validText.left(int(rng.bounded(validText.size() + 1)));
         if (!record.isEmpty())
             record[int(rng.bounded(record.size()))] = QChar(char16_t(rng.bounded(0x10000)));
-        DecryptText(record, pass);
+        ASSERT_LE(DecryptText(record, pass).size(), record.size());
     }
-    SUCCEED();
 }
 
 } // namespace

@@ -158,7 +158,13 @@ TEST(HyDataTable, IntegerAndBooleanConversions) {
             EXPECT_EQ(row->Cells(0).AsBoolean(), *c.asBoolean);
         else
             EXPECT_THROW(row->Cells(0).AsBoolean(), EConvertError);
+        // The tolerant reader agrees where the cell reads, and reads false
+        // where it would throw.
+        EXPECT_EQ(StoredBoolean(c.text), c.asBoolean.value_or(false));
+        EXPECT_EQ(StoredBoolean(row, 0), c.asBoolean.value_or(false));
     }
+    EXPECT_FALSE(StoredBoolean(row, 5)) << "a missing cell";
+    EXPECT_FALSE(StoredBoolean(nullptr, 0));
     row->Cells(0).SetAsInt64(8589934592LL);
     EXPECT_EQ(row->Cells(0).AsInt64(), 8589934592LL);
 }
@@ -512,4 +518,38 @@ TEST(HyDataTable, IndexErrors) {
     EXPECT_EQ(TCell().Index(), -1);
     EXPECT_EQ(row->Index(), 0);
     EXPECT_EQ(TRow().Index(), -1);
+}
+
+TEST(HyDataTable, DeleteRowsRemovesTheChosenRowsAsOneBatch) {
+    TDataTable table;
+    for (const char* text : {"a,1", "b,0", "c,1", "d,0", "e,1"}) table.AddRowText(text);
+    table.SetCurrentIndex(3);
+    std::vector<TDataTableChangeMode> changes;
+    int indexChanges = 0;
+    table.OnDataChanged = [&](TDataTable*, TDataTableChangeMode mode, TRow*, TCell, int, int) {
+        changes.push_back(mode);
+    };
+    table.OnRowIndexChanged = [&](TDataTable*, int) { ++indexChanges; };
+    const auto marked = [](TRow* row) { return row->Cells(1).Text() == "1"; };
+
+    EXPECT_EQ(table.DeleteRows(marked), 3);
+    EXPECT_EQ(table.AsText(true).section(u'#', 2), "b,0|d,0");
+    EXPECT_EQ(changes, std::vector<TDataTableChangeMode>{cmRowBatchDeleted});
+    EXPECT_EQ(table.CurrentIndex(), 1) << "the current row stays current";
+    EXPECT_EQ(indexChanges, 0);
+    EXPECT_EQ(table.DeleteRows(marked), 0);
+    EXPECT_EQ(changes.size(), 1u) << "nothing deleted, nothing reported";
+
+    // Deleting the current row leaves none current.
+    EXPECT_EQ(table.DeleteRows([](TRow* row) { return row->Cells(0).Text() == "d"; }), 1);
+    EXPECT_EQ(table.CurrentIndex(), -1);
+    EXPECT_EQ(indexChanges, 1);
+
+    // A deleting handler is asked for each row and may keep one.
+    for (const char* text : {"f,1", "g,1"}) table.AddRowText(text);
+    table.OnRowDeleting = [](bool& isDelete, TDataTable*, TRow* row, int) {
+        isDelete = row->Cells(0).Text() != "g";
+    };
+    EXPECT_EQ(table.DeleteRows(marked), 1);
+    EXPECT_EQ(table.AsText(true).section(u'#', 2), "b,0|g,1");
 }

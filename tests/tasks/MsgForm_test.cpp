@@ -2,8 +2,12 @@
 
 #include "HyStdCtrls.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -12,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
@@ -305,8 +310,10 @@ TEST_F(MsgFormTest, WithoutOwnerFinishingHidesTheWindow) {
 }
 
 TEST_F(MsgFormTest, ClickOnLinkedTextFinishesOnlyWithoutButtons) {
-    // No link: nothing happens.
-    form.CMMsgTextChanged(Reminder(QStringLiteral("Text")));
+    // No link, counting down: nothing happens.
+    TMsgInfo counting = Reminder(QStringLiteral("Text"));
+    counting.countdown = 10;
+    form.CMMsgTextChanged(counting);
     form.lblContentClick();
     EXPECT_FALSE(finished);
 
@@ -323,6 +330,115 @@ TEST_F(MsgFormTest, ClickOnLinkedTextFinishesOnlyWithoutButtons) {
     form.lblContentClick();
     ASSERT_TRUE(finished);
     EXPECT_TRUE(finished->cancelled);
+}
+
+TEST_F(MsgFormTest, LongTextStaysClearOfTheCountdownAndEndsWithAnEllipsis) {
+    const QString longText =
+        QStringLiteral("Bring the signed lease, two photographs, the old key and the meter "
+                       "readings to the office on the second floor before noon; ask for Anna, "
+                       "who keeps the copies, and do not forget the parking card.");
+    struct Case {
+        const char* what;
+        quint8 buttons;
+        quint16 countdown;
+    };
+    const Case cases[] = {{"countdown", TMsgInfo::ButtonsNone, 6},
+                          {"cancel button", TMsgInfo::ButtonsCancel, 30},
+                          {"plain", TMsgInfo::ButtonsNone, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMsgInfo info = Reminder(longText);
+        info.buttons = c.buttons;
+        info.countdown = c.countdown;
+        info.SetCancelCaption(QStringLiteral("Cancel"));
+        info.contentFontSize = 14; // task setting 11: a larger reminder font
+        form.CMMsgTextChanged(info);
+        const QRect text = form.lblContent->geometry();
+        if (c.countdown > 0) {
+            EXPECT_LT(text.bottom(), form.lblTimelapse->geometry().top());
+        }
+        if (c.buttons != TMsgInfo::ButtonsNone) {
+            EXPECT_LT(text.bottom(), form.sbCancel->geometry().top());
+        }
+        const QString shown = form.lblContent->text();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(longText.startsWith(shown.chopped(1).trimmed()));
+        const QFontMetrics metrics(form.lblContent->font());
+        EXPECT_LE(
+            metrics.boundingRect(QRect(QPoint(), text.size()), Qt::TextWordWrap, shown).height(),
+            text.height())
+            << "what is shown fits";
+        EXPECT_EQ(form.lblContent->toolTip(), longText) << "the hint holds the whole text";
+        EXPECT_EQ(form.MsgInfo().content, longText);
+    }
+    // A short text is shown as it is.
+    form.CMMsgTextChanged(Reminder(QStringLiteral("Tea")));
+    EXPECT_EQ(form.lblContent->text(), "Tea");
+    EXPECT_NE(form.lblContent->toolTip(), "Tea");
+}
+
+TEST_F(MsgFormTest, RemindersOfferSnooze) {
+    std::vector<std::pair<QString, int>> snoozed;
+    form.OnSnooze = [&](const TMsgInfo& info, int minutes) {
+        snoozed.emplace_back(info.content, minutes);
+    };
+    form.CMMsgTextChanged(PowerAction());
+    EXPECT_TRUE(form.sbSnooze->isHidden()) << "a power action cannot be snoozed";
+    form.Snooze(5);
+    EXPECT_TRUE(snoozed.empty());
+    EXPECT_FALSE(finished);
+
+    TMsgInfo info = Reminder(QStringLiteral("Tea"));
+    info.countdown = 20;
+    form.CMMsgTextChanged(info);
+    EXPECT_FALSE(form.sbSnooze->isHidden());
+    const QList<QAction*> items = form.pmSnooze->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_LE(form.lblCaption->geometry().right(), form.sbSnooze->geometry().left())
+        << "the caption makes room for the button";
+    items[1]->trigger();
+    ASSERT_EQ(snoozed.size(), 1u);
+    EXPECT_EQ(snoozed[0], std::make_pair(QStringLiteral("Tea"), 10));
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(finished->cancelled);
+    EXPECT_FALSE(form.Timer1->isActive());
+}
+
+TEST_F(MsgFormTest, PlainReminderClosesOnEscapeOrAClick) {
+    struct Case {
+        const char* what;
+        quint8 buttons;
+        quint16 countdown;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"plain", TMsgInfo::ButtonsNone, 0, true},
+        {"auto-close countdown", TMsgInfo::ButtonsNone, 10, false},
+        {"power action", TMsgInfo::ButtonsCancel, 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMsgInfo info = Reminder(QStringLiteral("Water the plants"));
+        info.buttons = c.buttons;
+        info.countdown = c.countdown;
+        form.CMMsgTextChanged(info);
+        EXPECT_EQ(form.toolTip().isEmpty(), !c.closes) << "the tooltip tells how to close it";
+
+        finished.reset();
+        QTest::keyClick(&form, Qt::Key_Escape);
+        EXPECT_EQ(finished.has_value(), c.closes);
+        if (finished) {
+            EXPECT_TRUE(finished->cancelled);
+        }
+
+        form.CMMsgTextChanged(info);
+        finished.reset();
+        QTest::mouseClick(form.pnlClient, Qt::LeftButton, {}, QPoint(140, 150));
+        EXPECT_EQ(finished.has_value(), c.closes) << "a click on the window";
+        finished.reset();
+        QTest::mouseClick(form.lblContent, Qt::LeftButton);
+        EXPECT_EQ(finished.has_value(), c.closes) << "a click on the text";
+    }
 }
 
 } // namespace

@@ -22,6 +22,8 @@ public:
     void StartAlarm(int, int) override {}
     void PostCommand(int, qint64) override {}
     void PlayTaskSong(int, int, bool, int) override {}
+    bool TaskSongMissing(int, int) override { return false; }
+    void ReportMissingFile(int, const QString&) override {}
     void RedrawRow(int) override {}
     void StopTaskTimer() override {}
 };

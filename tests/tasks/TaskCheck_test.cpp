@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
 }
@@ -100,7 +102,12 @@ TEST_F(TaskCheckTest, ElevenRemindersShowTenStackedWindows) {
     for (int i = 0; i < 10; ++i) {
         const auto& r = actions.reminders[size_t(i)];
         EXPECT_EQ(r.slot, i);
-        EXPECT_EQ(r.topLeft, QPoint((1920 - 282) / 2 + 50 * i, (1080 - 168) / 2 + 50 * i));
+        // The tenth would reach into the panel below the 1040-pixel work
+        // area: it starts a second column.
+        if (i < 9)
+            EXPECT_EQ(r.topLeft, QPoint((1920 - 282) / 2 + 50 * i, (1080 - 168) / 2 + 50 * i));
+        else
+            EXPECT_EQ(r.topLeft, QPoint((1920 - 282) / 2 + 282 + 10, (1080 - 168) / 2));
         EXPECT_EQ(r.info.content, QString::number(i)) << "rows are checked in table order";
     }
     EXPECT_EQ(actions.createdWindows, 10);
@@ -115,7 +122,7 @@ TEST_F(TaskCheckTest, ElevenRemindersShowTenStackedWindows) {
 }
 
 TEST_F(TaskCheckTest, WindowPlacementByPositionSetting) {
-    const TScreenInfo screen{1920, 1080, 1040};
+    const TScreenInfo screen{1920, 1080, 1040, {}};
     const QSize w(282, 168);
     const struct {
         int setting;
@@ -133,8 +140,35 @@ TEST_F(TaskCheckTest, WindowPlacementByPositionSetting) {
     for (const auto& c : cases)
         EXPECT_EQ(TTaskCheck::ReminderPlace(c.slot, w, screen, c.setting), c.expected)
             << "setting " << c.setting << " slot " << c.slot;
-    // Halves round toward zero, also on a screen narrower than the window.
-    EXPECT_EQ(TTaskCheck::ReminderPlace(0, w, {101, 101, 101}, 0), QPoint(-90, -33));
+    // A screen smaller than the window: its top-left corner, not off the edge.
+    EXPECT_EQ(TTaskCheck::ReminderPlace(0, w, {101, 101, 101, {}}, 0), QPoint(0, 0));
+}
+
+TEST_F(TaskCheckTest, TenWindowsStayInsideASmallWorkArea) {
+    // 1366 x 768 with a 28-pixel panel at the bottom, and the same screen
+    // with the panel on the left (the work area does not start at 0).
+    const TScreenInfo screens[] = {{1366, 768, 740, QRect(0, 0, 1366, 740)},
+                                   {1366, 768, 768, QRect(48, 0, 1318, 768)}};
+    const QSize w(284, 194);
+    for (const TScreenInfo& screen : screens) {
+        for (int setting : {0, 1, 2}) {
+            std::set<std::pair<int, int>> places;
+            for (int slot = 0; slot < 10; ++slot) {
+                const QPoint p = TTaskCheck::ReminderPlace(slot, w, screen, setting);
+                EXPECT_TRUE(screen.available.contains(QRect(p, w)))
+                    << "setting " << setting << " slot " << slot << " at " << p.x() << "," << p.y();
+                places.insert({p.x(), p.y()});
+            }
+            EXPECT_EQ(places.size(), 10u) << "setting " << setting << ": windows on top of another";
+        }
+    }
+    // The centre cascade starts a second column to its right once the next
+    // window would cross the bottom.
+    const TScreenInfo small{1366, 768, 740, QRect(0, 0, 1366, 740)};
+    const QPoint centre0 = TTaskCheck::ReminderPlace(0, w, small, 0);
+    const QPoint centre7 = TTaskCheck::ReminderPlace(7, w, small, 0);
+    EXPECT_GT(centre7.x(), centre0.x() + w.width());
+    EXPECT_LT(centre7.y(), centre0.y() + 3 * 50);
 }
 
 TEST_F(TaskCheckTest, PowerActionWithWindowCountsDownInsteadOfActing) {
@@ -222,10 +256,11 @@ TEST_F(TaskCheckTest, ContentActionsInTableOrder) {
     Add(TaskAction::RunProgram, TaskKind::Once, "2026/12/13 08:00:00", "/usr/bin/gone.sh -v");
     Add(TaskAction::OpenDocument, TaskKind::Daily, "2026/12/13 08:00:00", "/docs/plan.odt");
     ASSERT_TRUE(check->RunPass().ok);
-    EXPECT_EQ(actions.log, QStringList({"redraw 0", "web https://example.org/", "redraw 1",
-                                        "run /opt/tool.sh [-v x]", "redraw 2", "redraw 3",
-                                        "open /docs/plan.odt"}));
-    EXPECT_EQ(State(missingDoc), "2") << "a missing file is skipped silently";
+    EXPECT_EQ(actions.log,
+              QStringList({"missing 3 /docs/deleted.odt", "redraw 0", "web https://example.org/",
+                           "redraw 1", "run /opt/tool.sh [-v x]", "redraw 2",
+                           "missing 6 /usr/bin/gone.sh", "redraw 3", "open /docs/plan.odt"}));
+    EXPECT_EQ(State(missingDoc), "2") << "a task whose file is missing is still finished";
     // Window effects are ignored by content actions.
     EXPECT_TRUE(actions.reminders.empty());
 }
@@ -245,6 +280,47 @@ TEST_F(TaskCheckTest, MusicTaskWaitsForItsSong) {
     ASSERT_TRUE(check->RunPass().ok);
     EXPECT_EQ(actions.log, QStringList({"song 2 5 1 10", "redraw 0"}));
     EXPECT_EQ(State(music), "2");
+
+    // A song whose file went away is reported instead of played.
+    TRow* gone = Add(TaskAction::PlayMusic, TaskKind::Once, "2026/12/13 08:00:00", "");
+    table->SetCurrentIndex(1);
+    ASSERT_TRUE(AssignTaskSong(*table, 1, 3, QStringLiteral("Lost Song")));
+    actions.missingSongs.insert({1, 3});
+    actions.log.clear();
+    ASSERT_TRUE(check->RunPass().ok);
+    EXPECT_EQ(actions.log, QStringList({"missing 9 Lost Song", "redraw 1"}));
+    EXPECT_EQ(State(gone), "2");
+}
+
+TEST_F(TaskCheckTest, SnoozedReminderShowsOnceAndGoes) {
+    TRow* daily = Add(TaskAction::Remind, TaskKind::Daily, "2026/12/13 08:00:00", "stretch");
+    ASSERT_TRUE(check->RunPass().ok);
+    const QString nextCheck = daily->Cells(TaskCol::NextCheck).Text();
+    ASSERT_EQ(actions.reminders.size(), 1u);
+    actions.showing.fill(false);
+
+    // Snoozed for ten minutes: a once task of its own.
+    TRow* snooze = AddSnoozeTask(*table, QStringLiteral("stretch"),
+                                 IncMilliseconds(clock.Now(), 10 * 60000), kFormat);
+    ASSERT_TRUE(snooze);
+    EXPECT_EQ(snooze->Cells(TaskCol::Start).Text(), "2026/12/13 09:10:00");
+    EXPECT_EQ(snooze->Cells(TaskCol::Kind).Text(), "0");
+    EXPECT_NE(snooze->Cells(TaskCol::Number).Text(), daily->Cells(TaskCol::Number).Text());
+    clock.Advance(9 * 60000);
+    ASSERT_TRUE(check->RunPass().ok);
+    EXPECT_EQ(actions.reminders.size(), 1u);
+    EXPECT_EQ(table->RowCount(), 2);
+
+    clock.Advance(60000);
+    const TTaskPassResult result = check->RunPass();
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(actions.reminders.size(), 2u);
+    EXPECT_EQ(actions.reminders[1].info.content, "stretch");
+    EXPECT_EQ(result.removed, 1);
+    ASSERT_EQ(table->RowCount(), 1) << "the snoozed reminder went after it showed";
+    EXPECT_EQ(table->Rows(0), daily);
+    EXPECT_EQ(daily->Cells(TaskCol::NextCheck).Text(), nextCheck) << "the original is untouched";
+    EXPECT_TRUE(result.written);
 }
 
 // A row that cannot be read skips only itself: the rows after it (here a

@@ -70,6 +70,27 @@ TEST_F(TaskListSortTest, EachColumnSortsBothWaysWithTiesByTaskNumber) {
     }
 }
 
+TEST(TaskListSortOrderTest, SortedRowsFollowTheRowComparison) {
+    // Many rows with repeated keys, unreadable starts and numbers out of
+    // order: every neighbouring pair must compare in order.
+    TDataTable table;
+    const QString starts[] = {"2026/01/10 09:00:00", "2026/1/2 10:00:00", "bad",
+                              "2025/12/31 23:59:59", "2026/01/10 09:00:00"};
+    for (int i = 0; i < 300; ++i)
+        table.AddRow(Task((i * 7919) % 1000, (i * 3) % 7, starts[i % 5], i % 6,
+                          QStringLiteral("c%1").arg((i * 13) % 11), (i % 4) ? 0 : 2));
+    TFormatSettings fs;
+    for (int column = 0; column < 5; ++column) {
+        for (bool ascending : {true, false}) {
+            SortTaskTable(table, column, ascending, fs);
+            for (int i = 1; i < table.RowCount(); ++i)
+                ASSERT_LE(
+                    CompareTaskRows(*table.Rows(i - 1), *table.Rows(i), column, ascending, fs), 0)
+                    << "column " << column << " ascending " << ascending << " at " << i;
+        }
+    }
+}
+
 TEST_F(TaskListSortTest, DamagedCellsSortWithoutThrowing) {
     table.Rows(0)->Cells(TaskCol::Start).SetText("not a date");
     table.Rows(1)->Cells(TaskCol::Action).SetText("x");
@@ -108,8 +129,11 @@ TEST(TaskListCommandsTest, StatesAndDeletingFinishedTasks) {
     EXPECT_EQ(table.Rows(1)->Cells(TaskCol::State).AsInteger(), 2);
     EXPECT_TRUE(SetCurrentTaskState(table, TaskState::Active));
 
+    // The current row survives and stays current.
+    table.SetCurrentIndex(2);
     EXPECT_EQ(DeleteFinishedTasks(table), 2);
     EXPECT_EQ(Numbers(table), (std::vector<int>{2, 3}));
+    EXPECT_EQ(table.CurrentIndex(), 1);
     EXPECT_EQ(DeleteFinishedTasks(table), 0);
 }
 

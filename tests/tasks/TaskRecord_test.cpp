@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -204,25 +205,41 @@ TEST_F(TaskRecordTest, RowBuiltFromTheEditor) {
     EXPECT_EQ(song->Cells(TaskCol::PlayOnlyOne).Text(), "-1");
 }
 
-TEST_F(TaskRecordTest, RunProgramContentIsSplitAfterTheLastDot) {
+TEST_F(TaskRecordTest, RunProgramContentSplitsAtTheProgramFileThatExists) {
+    // Real files: "bin/touch", "my app/run.sh" and "tools/app.exe".
+    for (const char* name : {"bin/touch", "my app/run.sh", "tools/app.exe"}) {
+        QDir(dir.path()).mkpath(QFileInfo(Path(name)).path());
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString d = dir.path() + u'/';
     const struct {
-        const char* content;
-        const char* program;
-        const char* parameters;
+        QString content, program, parameters;
     } cases[] = {
+        // A Linux path without a ".": the longest existing prefix is the program.
+        {d + "bin/touch /tmp/x", d + "bin/touch", "/tmp/x"},
+        {d + "bin/touch", d + "bin/touch", ""},
+        {"  " + d + "bin/touch   -a  b ", d + "bin/touch", "-a  b"},
+        // A path with a blank, unquoted and quoted.
+        {d + "my app/run.sh -v", d + "my app/run.sh", "-v"},
+        {"\"" + d + "my app/run.sh\" -v 2", d + "my app/run.sh", "-v 2"},
+        {"\"/nowhere/a b.sh\"", "/nowhere/a b.sh", ""},
+        // Parameters with a "." do not hide an existing program.
+        {d + "tools/app.exe -f a.txt", d + "tools/app.exe", "-f a.txt"},
+        // No prefix names a file: the parameters start after the last ".".
         {"C:\\Tools\\app.exe -x 1", "C:\\Tools\\app.exe", "-x 1"},
-        {"  /usr/bin/app.sh   --fast ", "/usr/bin/app.sh", "  --fast"},
-        {"/usr/bin/app -f a.txt", "/usr/bin/app -f a.txt", ""},
-        {"\"/opt/my app/run.sh\" -v", "\"/opt/my app/run.sh\"", "-v"},
-        {"/usr/bin/gedit", "/usr/bin/gedit", ""},
+        {"/nowhere/app -f a.txt", "/nowhere/app -f a.txt", ""},
+        {"/nowhere/app", "/nowhere/app", ""},
     };
     for (const auto& c : cases) {
-        const auto row = Build(
-            Draft(TaskAction::RunProgram, "2026-12-13", "08:00:00", TaskKind::Once, c.content));
-        EXPECT_EQ(row->Cells(TaskCol::Content).Text(), QString::fromUtf8(c.program)) << c.content;
-        EXPECT_EQ(row->Cells(TaskCol::Parameters).Text(), QString::fromUtf8(c.parameters))
-            << c.content;
+        const QString content = c.content;
+        const auto row = Build(Draft(TaskAction::RunProgram, "2026-12-13", "08:00:00",
+                                     TaskKind::Once, content.toUtf8().constData()));
+        EXPECT_EQ(row->Cells(TaskCol::Content).Text(), c.program) << content.toStdString();
+        EXPECT_EQ(row->Cells(TaskCol::Parameters).Text(), c.parameters) << content.toStdString();
     }
+    // A folder is no program.
+    EXPECT_EQ(SplitProgramContent(d + "bin x").program, d + "bin x");
 }
 
 TEST_F(TaskRecordTest, DuplicateTestComparesTheKeyColumnsIgnoringCase) {

@@ -13,9 +13,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -173,7 +176,7 @@ TEST_F(TimerFormTest, EmptyContentAsksForTheContentField) {
     EXPECT_EQ(Cell(0, TaskCol::Effects), "1");
 }
 
-TEST_F(TimerFormTest, RunProgramContentSplitsAtTheFirstBlankAfterTheLastDot) {
+TEST_F(TimerFormTest, RunProgramContentSplitsIntoProgramAndParameters) {
     struct Case {
         QString content, program, parameters;
     };
@@ -181,8 +184,8 @@ TEST_F(TimerFormTest, RunProgramContentSplitsAtTheFirstBlankAfterTheLastDot) {
         {"/opt/tools/app.sh -x 1", "/opt/tools/app.sh", "-x 1"},
         {"/usr/bin/backup", "/usr/bin/backup", ""},
         {"/opt/a.sh -f data.txt", "/opt/a.sh -f data.txt", ""},
-        // Quotes stay with the path (the file test then fails, as it should).
-        {"\"/opt/my tools/app.sh\" -x", "\"/opt/my tools/app.sh\"", "-x"},
+        // A quoted program is taken as quoted.
+        {"\"/opt/my tools/app.sh\" -x", "/opt/my tools/app.sh", "-x"},
     };
     for (const Case& c : cases) {
         page->Table().Clear();
@@ -192,10 +195,52 @@ TEST_F(TimerFormTest, RunProgramContentSplitsAtTheFirstBlankAfterTheLastDot) {
         EXPECT_EQ(Cell(0, TaskCol::Content), c.program);
         EXPECT_EQ(Cell(0, TaskCol::Parameters), c.parameters);
     }
-    // Filling the editor joins them again.
+    // Filling the editor joins them again, quoting a program with a blank
+    // so that the same split comes back.
     page->Table().SetCurrentIndex(0);
     EXPECT_EQ(page->txtText->toPlainText(), "\"/opt/my tools/app.sh\" -x");
     EXPECT_EQ(page->cbName->currentIndex(), kRunProgram);
+}
+
+TEST_F(TimerFormTest, ProgramChooserListsFoldersAndExecutables) {
+    const QString folder = dir.filePath(QStringLiteral("tools"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/sub")));
+    const auto write = [&](const char* name, QFileDevice::Permissions permissions) {
+        QFile file(folder + u'/' + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        file.setPermissions(permissions);
+    };
+    const QFileDevice::Permissions readWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    write("run.sh", readWrite | QFileDevice::ExeOwner);
+    write("notes.txt", readWrite);
+
+    const auto listed = [&](bool programs) {
+        QFileDialog chooser;
+        TfrmTimer::ConfigureFileDialog(chooser, QStringLiteral("Programs (*)"), programs);
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        chooser.setDirectory(folder);
+        chooser.show();
+        auto* view = chooser.findChild<QListView*>(QStringLiteral("listView"));
+        QStringList names;
+        for (int wait = 0; view && wait < 100 && names.size() < 2; ++wait) {
+            Pump(20);
+            names.clear();
+            const QModelIndex root = view->rootIndex();
+            for (int row = 0; row < view->model()->rowCount(root); ++row)
+                names << view->model()->index(row, 0, root).data().toString();
+        }
+        Pump(100); // late arrivals
+        names.clear();
+        const QModelIndex root = view ? view->rootIndex() : QModelIndex();
+        for (int row = 0; view && row < view->model()->rowCount(root); ++row)
+            names << view->model()->index(row, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+    EXPECT_EQ(listed(true), (QStringList{"run.sh", "sub"}));
+    EXPECT_EQ(listed(false), (QStringList{"notes.txt", "run.sh", "sub"}));
 }
 
 // --- New and Modify ---
@@ -255,7 +300,7 @@ TEST_F(TimerFormTest, NewMusicTaskShowsTheNoticeUntilTurnedOff) {
     EXPECT_EQ(Cell(0, TaskCol::Content), "");
     EXPECT_EQ(Cell(0, TaskCol::PlayMinutes), "30");
     EXPECT_EQ(notices, 1);
-    EXPECT_EQ(TaskSettings()->Cells(6).Text(), "1");
+    EXPECT_EQ(TaskSettings()->Cells(6).Text(), "-1") << "booleans are stored as -1 and 0";
 
     Compose(kPlayMusic, QStringLiteral("2026/12/13"), QStringLiteral("11:00:00"), QString());
     page->btnNewClick(false);
@@ -269,6 +314,22 @@ TEST_F(TimerFormTest, NewMusicTaskShowsTheNoticeUntilTurnedOff) {
     page->btnNewClick(false);
     EXPECT_EQ(notices, 2);
     EXPECT_EQ(TaskSettings()->Cells(6).Text(), "0");
+}
+
+TEST_F(TimerFormTest, EditingAMusicTaskKeepsStopAfterOneSong) {
+    // Stored booleans: "-1" as written, "1" and "true" from other writers.
+    for (const char* stored : {"-1", "1", "TRUE"}) {
+        page->Table().Clear();
+        Compose(kPlayMusic, QStringLiteral("2026/12/13"), QStringLiteral("10:00:00"), QString());
+        page->btnNewClick(false);
+        ASSERT_EQ(page->Table().RowCount(), 1);
+        page->Table().Rows(0)->Cells(TaskCol::PlayOnlyOne).SetText(QString::fromLatin1(stored));
+        page->Table().SetCurrentIndex(-1);
+        page->Table().SetCurrentIndex(0);
+        EXPECT_TRUE(page->chkPlayOnlyOne->isChecked()) << stored;
+        page->btnNewClick(true);
+        EXPECT_EQ(Cell(0, TaskCol::PlayOnlyOne), "-1") << stored;
+    }
 }
 
 // --- Editor handlers ---
@@ -427,6 +488,59 @@ TEST_F(TimerFormTest, DeleteFinishedAndClearAskFirst) {
     page->muClearClick();
     EXPECT_EQ(page->Table().RowCount(), 0);
     EXPECT_EQ(questions.back(), MsgText(4, 54));
+}
+
+TEST_F(TimerFormTest, DeleteKeyAsksAndCopyKeysDuplicateTheTask) {
+    AddReminder(QStringLiteral("10:00:00"), QStringLiteral("call"));
+    Compose(kRunProgram, QStringLiteral("2026/12/13"), QStringLiteral("11:00:00"),
+            QStringLiteral("/usr/bin/true -x"));
+    page->btnNewClick(false);
+    ASSERT_EQ(page->Table().RowCount(), 2);
+    const auto key = [this](int k, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(page->List(), Qt::Key(k), modifiers);
+    };
+
+    // Ctrl+C, Ctrl+V twice: two copies, each told apart by its text.
+    page->Table().SetCurrentIndex(0);
+    key(Qt::Key_C, Qt::ControlModifier);
+    key(Qt::Key_V, Qt::ControlModifier);
+    key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(page->Table().RowCount(), 4);
+    const QString copy = MsgText(12, 3);
+    EXPECT_EQ(Cell(2, TaskCol::Content), "call" + copy);
+    EXPECT_EQ(Cell(3, TaskCol::Content), "call" + copy + copy);
+    EXPECT_EQ(Cell(3, TaskCol::Number), "4");
+    EXPECT_EQ(Cell(3, TaskCol::Start), Cell(0, TaskCol::Start));
+    EXPECT_EQ(page->Table().CurrentIndex(), 3);
+    EXPECT_TRUE(infos.empty()) << "no copy is refused as a duplicate";
+
+    // The menu item copies a program task: its path stays usable, and the
+    // copy waits stopped until it is changed.
+    page->Table().SetCurrentIndex(1);
+    page->pmTimerPopup();
+    EXPECT_TRUE(page->muCopy->isEnabled());
+    page->muCopyClick();
+    ASSERT_EQ(page->Table().RowCount(), 5);
+    EXPECT_EQ(Cell(4, TaskCol::Content), Cell(1, TaskCol::Content));
+    EXPECT_EQ(Cell(4, TaskCol::Parameters), "-x");
+    EXPECT_EQ(Cell(4, TaskCol::State), "2");
+
+    // Delete asks first, "No" keeps the task.
+    page->Table().SetCurrentIndex(2);
+    answer = false;
+    key(Qt::Key_Delete);
+    EXPECT_EQ(page->Table().RowCount(), 5);
+    ASSERT_FALSE(questions.empty());
+    EXPECT_EQ(questions.back(), MsgText(12, 2));
+    answer = true;
+    key(Qt::Key_Delete);
+    ASSERT_EQ(page->Table().RowCount(), 4);
+    EXPECT_EQ(Cell(2, TaskCol::Content), "call" + copy + copy);
+    // Nothing current: nothing asked.
+    questions.clear();
+    page->Table().SetCurrentIndex(-1);
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(questions.empty());
 }
 
 TEST_F(TimerFormTest, SortingFollowsTheSettingsAndHeaderClicks) {

@@ -12,11 +12,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "QtWidgetTestApp.h"
 
@@ -196,6 +198,25 @@ TEST_F(TimerWaveTest, DeleteMovesTheAlarmToTheNeighbour) {
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(alarms + "chimes.wav"));
     EXPECT_EQ(Task(0), "chimes.wav");
+}
+
+TEST_F(TimerWaveTest, AddOpensTheChooserInTheAlarmFolder) {
+    TfrmTimerWave dialog(nullptr, &player);
+    dialog.show();
+    QString shownFolder;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* chooser = qobject_cast<QFileDialog*>(w);
+            if (!chooser || !chooser->isVisible()) continue;
+            shownFolder = chooser->directory().absolutePath();
+            chooser->reject();
+            poll.stop();
+        }
+    });
+    poll.start(50);
+    dialog.btnAddSoundFiles->click();
+    EXPECT_EQ(QDir(shownFolder), QDir(alarms));
 }
 
 TEST_F(TimerWaveTest, AddReplacesAFileOfTheSameName) {

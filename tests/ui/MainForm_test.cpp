@@ -10,12 +10,14 @@
 #include "DataSafety.h"
 #include "FakePowerActions.h"
 #include "FakeProgramRunner.h"
+#include "HyDataGrid.h"
 #include "HyMsgText.h"
 #include "HyStdCtrls.h"
 #include "MainPage.h"
 #include "PlaceholderPage.h"
 #include "Settings.h"
 #include "SysServices.h"
+#include "TimerForm.h"
 #include "TrayMusic.h"
 
 #include <QAction>
@@ -413,6 +415,21 @@ TEST(MainWindow, ExitSavesPlacementAndPage) {
     EXPECT_EQ(saved.Header(stStartPage).Text(), "3");
 }
 
+TEST(MainWindow, TaskListColumnWidthsReachTheSettingsFile) {
+    MainFixture f;
+    TfrmMain& w = f.CreateAndShow();
+    auto* page = dynamic_cast<TfrmTimer*>(w.findChild<QWidget*>(QStringLiteral("frmTimer")));
+    ASSERT_TRUE(page);
+    page->List()->SetWidths(QStringLiteral("20.20.10.30.0"));
+    f.w.reset(); // the exit's save
+
+    TDataTable saved;
+    saved.CheckBytes = true;
+    saved.LoadFromFile(Global().settingsFile, 0, 0);
+    ASSERT_GT(saved.RowCount(), kTaskSettingsRow);
+    EXPECT_EQ(saved.Rows(kTaskSettingsRow)->Cells(8).Text(), "20.20.10.30.0");
+}
+
 TEST(MainWindow, SaveStateAsksBothPagesAndWritesTheFile) {
     MainFixture f;
     f.UseRecordingPages();
@@ -721,6 +738,56 @@ TEST(MainWindow, CornerGripResizesAndTheMinimumWidthHolds) {
 
     w.resize(50, 300);
     EXPECT_EQ(w.width(), 160);
+}
+
+TEST(MainWindow, AClickOnTheTitleStripOrStatusBarStartsNoMove) {
+    MainFixture f;
+    TfrmMain& w = f.CreateAndShow();
+    std::vector<Qt::Edges> systemDrags;
+    bool systemAnswers = true;
+    w.SetSystemDrag([&](Qt::Edges edges) {
+        systemDrags.push_back(edges);
+        return systemAnswers;
+    });
+    auto send = [&](QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &e);
+    };
+    const int distance = QApplication::startDragDistance();
+    for (const char* band : {"pnlTitle", "pnlFooter"}) {
+        SCOPED_TRACE(band);
+        auto* strip = f.Child<QWidget>(band);
+        const QPoint at(200, strip->height() / 2);
+        systemDrags.clear();
+        // A click, and a press that wobbles less than the drag distance.
+        send(strip, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        send(strip, QEvent::MouseButtonRelease, at, Qt::NoButton);
+        send(strip, QEvent::MouseMove, at + QPoint(40, 0), Qt::NoButton);
+        send(strip, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        send(strip, QEvent::MouseMove, at + QPoint(distance / 2, 0), Qt::LeftButton);
+        send(strip, QEvent::MouseButtonRelease, at, Qt::NoButton);
+        EXPECT_TRUE(systemDrags.empty());
+        // A real drag goes to the window manager once.
+        send(strip, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        send(strip, QEvent::MouseMove, at + QPoint(distance + 2, 0), Qt::LeftButton);
+        send(strip, QEvent::MouseMove, at + QPoint(distance + 9, 0), Qt::LeftButton);
+        send(strip, QEvent::MouseButtonRelease, at, Qt::NoButton);
+        ASSERT_EQ(systemDrags.size(), 1u);
+        EXPECT_EQ(systemDrags[0], Qt::Edges());
+    }
+    // Without the window manager the window follows a drag, not a click.
+    systemAnswers = false;
+    auto* title = f.Child<QWidget>("pnlTitle");
+    const QPoint start = w.pos();
+    send(title, QEvent::MouseButtonPress, QPoint(200, 10), Qt::LeftButton);
+    send(title, QEvent::MouseButtonRelease, QPoint(200, 10), Qt::NoButton);
+    send(title, QEvent::MouseMove, QPoint(260, 10), Qt::NoButton);
+    EXPECT_EQ(w.pos(), start);
+    send(title, QEvent::MouseButtonPress, QPoint(200, 10), Qt::LeftButton);
+    send(title, QEvent::MouseMove, QPoint(230, 20), Qt::LeftButton);
+    send(title, QEvent::MouseButtonRelease, QPoint(230, 20), Qt::NoButton);
+    EXPECT_EQ(w.pos(), start + QPoint(30, 10));
 }
 
 // The task page's edits take what the user types while inside the main window.

@@ -159,3 +159,19 @@ TEST(Startup, ExitStoresThePlacementAndTheNextStartRestoresIt) {
     EXPECT_EQ(cells[24], "500");
     EXPECT_EQ(cells[61], "3");
 }
+
+TEST(Startup, UnreadableSettingsFileEndsWithOneMessage) {
+    QTemporaryDir dir;
+    const QString config = dir.path() + "/Quintor/Orbalume/Config.db";
+    ASSERT_TRUE(QDir().mkpath(config)); // a folder where the file belongs
+    Program program(dir.path());
+    program.Start();
+    ASSERT_TRUE(program.process.waitForFinished(10000)) << "the program waits instead of ending";
+    EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(program.process.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(program.process.readAllStandardError());
+    const QStringList ours = errors.split(u'\n').filter(QStringLiteral("Orbalume:"));
+    ASSERT_EQ(ours.size(), 1) << errors.toStdString();
+    EXPECT_TRUE(ours[0].contains(config)) << ours[0].toStdString();
+    EXPECT_TRUE(QFileInfo(config).isDir()) << "nothing is written over it";
+}
