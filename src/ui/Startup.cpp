@@ -6,6 +6,7 @@
 #include "ConflictForm.h"
 #include "DataRestore.h"
 #include "DataSafety.h"
+#include "DialogModality.h"
 #include "Global.h"
 #include "HyMsgText.h"
 #include "HySysUtils.h"
@@ -129,6 +130,7 @@ int RunOrbalume(int argc, char* argv[]) {
     // The main window hides to the tray and dialogs may close while it is
     // hidden: only the exit commands end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    KeepReminderWindowsUsable(app);
     InstallPlatformUi();
     RegisterFontSubstitutions();
 
