@@ -5,6 +5,8 @@
 #include "HyStdCtrls.h"
 #include "MsgForm.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCloseEvent>
@@ -55,10 +57,10 @@ protected:
         if (key->modifiers() & ~Qt::KeypadModifier) return false;
         switch (key->key()) {
         case Qt::Key_Escape:
-            if (!m_form.sbCancel->isHidden())
-                m_form.sbCancelClick();
-            else
-                m_form.close();
+            // Escape is the Cancel button where there is one; otherwise the
+            // window decides (a plain reminder closes, a countdown stays).
+            if (m_form.sbCancel->isHidden()) return false;
+            m_form.sbCancelClick();
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -98,6 +100,10 @@ void DescribeReminder(TfrmMsg& form) {
     if (!description.isEmpty() && !info.content.isEmpty()) description += u'\n';
     description += info.content;
     form.setAccessibleDescription(description);
+    // The snooze button and its choices are named even while hidden.
+    form.sbSnooze->setAccessibleName(MsgText(12, 5));
+    for (QAction* item : form.pmSnooze->actions())
+        item->setText(MsgText(12, 6).arg(item->data().toInt()));
     if (QObject* access =
             form.findChild<QObject*>(QStringLiteral("reminderAccess"), Qt::FindDirectChildrenOnly))
         static_cast<TReminderAccess*>(access)->AnnounceLater();

@@ -409,12 +409,14 @@ TEST_F(MsgFormTest, PlainReminderClosesOnEscapeOrAClick) {
         const char* what;
         quint8 buttons;
         quint16 countdown;
-        bool closes;
+        bool closes;       // on a click, and told in the tooltip
+        bool escapeCancels; // Escape finishes the window as cancelled
     };
     const Case cases[] = {
-        {"plain", TMsgInfo::ButtonsNone, 0, true},
-        {"auto-close countdown", TMsgInfo::ButtonsNone, 10, false},
-        {"power action", TMsgInfo::ButtonsCancel, 30, false},
+        {"plain", TMsgInfo::ButtonsNone, 0, true, true},
+        {"auto-close countdown", TMsgInfo::ButtonsNone, 10, false, false},
+        // Escape is the Cancel button for keyboard users.
+        {"power action", TMsgInfo::ButtonsCancel, 30, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -426,7 +428,7 @@ TEST_F(MsgFormTest, PlainReminderClosesOnEscapeOrAClick) {
 
         finished.reset();
         QTest::keyClick(&form, Qt::Key_Escape);
-        EXPECT_EQ(finished.has_value(), c.closes);
+        EXPECT_EQ(finished.has_value(), c.escapeCancels);
         if (finished) {
             EXPECT_TRUE(finished->cancelled);
         }

@@ -349,14 +349,16 @@ TEST(ReminderWindow, IsAnnouncedWhenItAppearsAndAnswersTheKeyboard) {
     Pump(10);
     EXPECT_TRUE(seen.empty());
 
-    // Escape cancels a power action's countdown; Enter confirms.
+    // Escape cancels a power action's countdown; Enter confirms; a countdown
+    // without buttons keeps refusing to close.
     const struct {
         int key;
         quint8 buttons;
+        bool finishes;
         bool cancelled;
-    } cases[] = {{Qt::Key_Escape, TMsgInfo::ButtonsCancel, true},
-                 {Qt::Key_Return, TMsgInfo::ButtonsConfirmCancel, false},
-                 {Qt::Key_Escape, TMsgInfo::ButtonsNone, true}};
+    } cases[] = {{Qt::Key_Escape, TMsgInfo::ButtonsCancel, true, true},
+                 {Qt::Key_Return, TMsgInfo::ButtonsConfirmCancel, true, false},
+                 {Qt::Key_Escape, TMsgInfo::ButtonsNone, false, false}};
     for (const auto& c : cases) {
         info.buttons = c.buttons;
         info.countdown = 30;
@@ -365,8 +367,10 @@ TEST(ReminderWindow, IsAnnouncedWhenItAppearsAndAnswersTheKeyboard) {
         form.CMMsgTextChanged(info);
         finished.reset();
         QTest::keyClick(&form, Qt::Key(c.key));
-        ASSERT_TRUE(finished.has_value()) << c.key;
-        EXPECT_EQ(finished->cancelled, c.cancelled) << c.key;
+        ASSERT_EQ(finished.has_value(), c.finishes) << c.key;
+        if (finished) {
+            EXPECT_EQ(finished->cancelled, c.cancelled) << c.key;
+        }
     }
     EXPECT_EQ(form.sbCancel->focusPolicy(), Qt::TabFocus);
     SetAccessReportHook(nullptr);
