@@ -14,7 +14,6 @@
 #include "HyMsgText.h"
 #include "HyStdCtrls.h"
 #include "MainPage.h"
-#include "PlaceholderPage.h"
 #include "Settings.h"
 #include "SysServices.h"
 #include "TimerForm.h"
