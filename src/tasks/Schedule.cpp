@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 qint64 TaskPeriod(int kind, double cycleCount, int unit) {
     switch (kind) {
@@ -57,63 +58,310 @@ qint64 TaskWindow(qint64 period, int kind, TDateTime start) {
     return SecondsBetween(dayEnd, start);
 }
 
-bool MonthCycleDue(TDateTime start, TDateTime now, int cycleCount) {
-    const QDate s = DateOfDateTime(start);
-    const QDate n = DateOfDateTime(now);
-    if (s.day() != n.day() || HourOf(now) < HourOf(start)) return false;
-    const qint64 months = (qint64(n.year()) * 12 + n.month()) - (qint64(s.year()) * 12 + s.month());
-    if (months < 0) return false;
-    return months % std::max(1, cycleCount) == 0;
+namespace {
+
+constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+
+// Lateness limits in milliseconds.
+constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
+constexpr qint64 kOnceSongLimitMs = 1800 * HyMSecsPerSec;
+
+qint64 Ms(TDateTime value) {
+    return DateTimeToMilliseconds(value);
+}
+
+qint64 MsOfDate(const QDate& date) {
+    return DateTimeToMilliseconds(EncodeDateTime(date.year(), date.month(), date.day()));
+}
+
+qint64 CeilDiv(qint64 a, qint64 b) { // b > 0
+    return a >= 0 ? (a + b - 1) / b : -((-a) / b);
+}
+
+// The occurrences of a calendar schedule: the start's day of the month and
+// time of day, in every `step`-th month from the start's month on; months
+// without that day have none.
+class TCalendarOccurrences {
+public:
+    TCalendarOccurrences(TDateTime start, int step)
+        : m_start(DateOfDateTime(start)), m_timeMs(Ms(start) - MsOfDate(m_start)),
+          m_step(std::max(1, step)), m_firstMonth(MonthIndex(m_start)) {}
+
+    // The latest occurrence at or before `t`; kNone when there is none.
+    qint64 LatestAtOrBefore(qint64 t) const {
+        const QDate date = DateOfDateTime(MillisecondsToDateTime(t));
+        qint64 j = (MonthIndex(date) - m_firstMonth) / m_step;
+        for (int tries = 0; j >= 0 && tries < kSearch; --j, ++tries) {
+            const qint64 at = At(j);
+            if (at != kNone && at <= t) return at;
+        }
+        return kNone;
+    }
+    // The first occurrence at or after `t`; kNone when there is none.
+    qint64 FirstAtOrAfter(qint64 t) const {
+        const QDate date = DateOfDateTime(MillisecondsToDateTime(t));
+        qint64 j = std::max<qint64>(0, (MonthIndex(date) - m_firstMonth) / m_step);
+        for (int tries = 0; tries < kSearch; ++j, ++tries) {
+            const qint64 at = At(j);
+            if (at != kNone && at >= t) return at;
+        }
+        return kNone;
+    }
+    // The occurrence before the one at `t`; kNone when there is none.
+    qint64 Before(qint64 t) const { return t == kNone ? kNone : LatestAtOrBefore(t - 1); }
+
+private:
+    // Enough to find the next 29 February of a yearly or multi-year cycle.
+    static constexpr int kSearch = 400;
+
+    static qint64 MonthIndex(const QDate& d) { return qint64(d.year()) * 12 + (d.month() - 1); }
+
+    qint64 At(qint64 j) const {
+        const qint64 month = m_firstMonth + j * m_step;
+        const int year = int(month / 12);
+        const int monthOfYear = int(month % 12) + 1;
+        if (year > 9999) return kNone;
+        const QDate first(year, monthOfYear, 1);
+        if (m_start.day() > first.daysInMonth()) return kNone;
+        return MsOfDate(QDate(year, monthOfYear, m_start.day())) + m_timeMs;
+    }
+
+    QDate m_start;
+    qint64 m_timeMs;
+    int m_step;
+    qint64 m_firstMonth;
+};
+
+// The schedule of a row, read once per check.
+struct TSchedule {
+    int kind = 0;
+    qint64 startMs = 0;
+    qint64 periodMs = 0; // periodic kinds
+    qint64 windowMs = 0;
+    int monthStep = 0; // calendar kinds: months between occurrences
+    bool power = false;
+
+    bool Periodic() const { return periodMs > 0; }
+    bool Calendar() const { return monthStep > 0; }
+};
+
+// Reads the kind and, for repeating kinds, the period, window and month step.
+TSchedule ReadSchedule(const TTaskRowView& row, qint64 startMs, int kind) {
+    TSchedule s;
+    s.kind = kind;
+    s.startMs = startMs;
+    s.power = IsPowerAction(int(row.Int64(TaskCol::Action)));
+    if (kind == TaskKind::Once) return s;
+    const qint64 period = row.Int64(TaskCol::Period);
+    if (period > 0) {
+        s.periodMs = period > std::numeric_limits<qint64>::max() / HyMSecsPerSec
+                         ? std::numeric_limits<qint64>::max() / 2
+                         : period * HyMSecsPerSec;
+        const qint64 window = std::max<qint64>(0, row.Int64(TaskCol::Window));
+        s.windowMs = window > s.periodMs / HyMSecsPerSec ? s.periodMs : window * HyMSecsPerSec;
+        return s;
+    }
+    switch (kind) {
+    case TaskKind::Monthly:
+        s.monthStep = 1;
+        break;
+    case TaskKind::Yearly:
+        s.monthStep = 12;
+        break;
+    case TaskKind::Cycle:
+        if (row.Int64(TaskCol::CycleUnit) == CycleUnit::Month)
+            s.monthStep = int(std::clamp<qint64>(row.Int64(TaskCol::CycleCount), 1, 12 * 10000));
+        break;
+    default:
+        break;
+    }
+    return s;
+}
+
+// The lateness limit of an occurrence due at `occurrence` (milliseconds
+// after it; the occurrence may run while the lateness is below it).
+qint64 LatenessLimit(const TSchedule& s, qint64 occurrence, bool song) {
+    qint64 limit = kNoLimit;
+    if (s.Periodic()) {
+        // A window as long as the period allows any lateness up to the next
+        // occurrence.
+        limit = s.windowMs >= s.periodMs ? kNoLimit : s.windowMs;
+    } else if (s.Calendar()) {
+        const QDate day = DateOfDateTime(MillisecondsToDateTime(occurrence));
+        limit = MsOfDate(day) + HyMSecsPerDay - occurrence; // the rest of its day
+    } else if (song) {
+        limit = kOnceSongLimitMs;
+    }
+    if (s.power) limit = std::min(limit, PowerLatenessLimit * HyMSecsPerSec);
+    return limit;
+}
+
+// Periodic: the occurrence at or before `t` (t >= start).
+qint64 PeriodicAtOrBefore(const TSchedule& s, qint64 t) {
+    return s.startMs + (t - s.startMs) / s.periodMs * s.periodMs;
+}
+// Periodic: the first occurrence at or after `t`.
+qint64 PeriodicAtOrAfter(const TSchedule& s, qint64 t) {
+    if (t <= s.startMs) return s.startMs;
+    const qint64 k = CeilDiv(t - s.startMs, s.periodMs);
+    if (k > (std::numeric_limits<qint64>::max() - s.startMs) / s.periodMs) return kNone;
+    return s.startMs + k * s.periodMs;
+}
+
+// The first occurrence at or after `t`, for either repeating form.
+qint64 FirstOccurrenceFrom(const TSchedule& s, qint64 t) {
+    if (s.Periodic()) return PeriodicAtOrAfter(s, t);
+    if (s.Calendar())
+        return TCalendarOccurrences(MillisecondsToDateTime(s.startMs), s.monthStep)
+            .FirstAtOrAfter(std::max(t, s.startMs));
+    return kNone;
+}
+
+TDateTime ToDateTime(qint64 ms) {
+    return ms == kNone ? 0 : MillisecondsToDateTime(ms);
+}
+
+} // namespace
+
+TDueCheck CheckTaskDue(const TTaskRowView& row, TDateTime nowValue, const TFormatSettings& fs) {
+    TDueCheck result;
+    const qint64 now = Ms(nowValue);
+    // 1. Not yet started.
+    const qint64 start = Ms(row.DateTime(TaskCol::Start, fs));
+    qint64 end = kNone;
+    if (!row.IsEmpty(TaskCol::End)) end = Ms(row.DateTime(TaskCol::End, fs));
+    const auto idleUntil = [&](qint64 next) {
+        if (end != kNone && end > now && (next == kNone || end < next)) next = end;
+        result.nextDue = ToDateTime(next);
+        return result;
+    };
+    if (now < start) return idleUntil(start);
+    // 2. The end has come.
+    if (end != kNone && now >= end) {
+        result.state = TDueState::Finished;
+        return result;
+    }
+    const int kind = int(row.Int64(TaskCol::Kind));
+    const TSchedule s = ReadSchedule(row, start, kind);
+    // 3. A once task: due from its start on, within its lateness limit. A
+    // song task without a song is due on every check until it gets one.
+    if (kind == TaskKind::Once) {
+        const bool song = row.Int64(TaskCol::Action) == TaskAction::PlayMusic;
+        result.occurrence = ToDateTime(start);
+        if (song && row.IsEmpty(TaskCol::Content)) {
+            result.state = TDueState::Due;
+            return result;
+        }
+        result.state = now - start < LatenessLimit(s, start, song) ? TDueState::Due
+                                                                   : TDueState::Missed;
+        return result;
+    }
+    // 4. Occurrences before the next check time have been handled.
+    const qint64 nextCheck = Ms(row.DateTime(TaskCol::NextCheck, fs));
+    if (!s.Periodic() && !s.Calendar()) return idleUntil(kNone); // no occurrences at all
+    if (now < nextCheck) return idleUntil(FirstOccurrenceFrom(s, nextCheck));
+    // 5. The latest occurrence at or before now.
+    qint64 occurrence = kNone;
+    std::optional<TCalendarOccurrences> calendar;
+    if (s.Periodic()) {
+        occurrence = PeriodicAtOrBefore(s, now);
+    } else {
+        calendar.emplace(MillisecondsToDateTime(start), s.monthStep);
+        occurrence = calendar->LatestAtOrBefore(now);
+    }
+    if (occurrence == kNone || occurrence < nextCheck)
+        return idleUntil(FirstOccurrenceFrom(s, std::max(nextCheck, now + 1)));
+    result.occurrence = ToDateTime(occurrence);
+    result.state = now - occurrence < LatenessLimit(s, occurrence, false) ? TDueState::Due
+                                                                          : TDueState::Missed;
+    // Occurrences between the next check time and this one never ran.
+    if (s.Periodic()) {
+        const qint64 first = PeriodicAtOrAfter(s, nextCheck);
+        if (first != kNone && first < occurrence) {
+            result.missedBefore = int(std::min<qint64>(INT_MAX, (occurrence - first) / s.periodMs));
+            result.lastMissedBefore = ToDateTime(occurrence - s.periodMs);
+        }
+    } else {
+        qint64 before = calendar->Before(occurrence);
+        if (before != kNone && before >= nextCheck) {
+            result.lastMissedBefore = ToDateTime(before);
+            for (int n = 0; before != kNone && before >= nextCheck && n < 100000; ++n) {
+                ++result.missedBefore;
+                before = calendar->Before(before);
+            }
+        }
+    }
+    return result;
 }
 
 TDueState TaskDueState(TRow& row, TDateTime now, const TFormatSettings& fs) {
-    return TaskDueState(TTaskRowView(row), now, fs);
+    return CheckTaskDue(TTaskRowView(row), now, fs).state;
 }
 
 TDueState TaskDueState(const TTaskRowView& row, TDateTime now, const TFormatSettings& fs) {
-    // 1. Not yet started.
-    const TDateTime start = row.DateTime(TaskCol::Start, fs);
-    if (now < start) return TDueState::Idle;
-    // 2. The end has come.
-    if (!row.IsEmpty(TaskCol::End) && now >= row.DateTime(TaskCol::End, fs))
-        return TDueState::Finished;
-    // 3. A once task runs at its first check after the start.
-    const qint64 kind = row.Int64(TaskCol::Kind);
-    if (kind == TaskKind::Once) return TDueState::Due;
-    // 4. The current occurrence has already run.
-    if (now < row.DateTime(TaskCol::NextCheck, fs)) return TDueState::Idle;
-    // 5. Inside the window of an occurrence.
-    const qint64 period = row.Int64(TaskCol::Period);
-    if (period > 0 && SecondsBetween(now, start) % period < row.Int64(TaskCol::Window))
-        return TDueState::Due;
-    switch (kind) {
-    case TaskKind::Monthly: // 6. On the start's day of the month, from its hour on.
-        if (DayOf(start) == DayOf(now) && HourOf(start) <= HourOf(now)) return TDueState::Due;
-        return TDueState::Idle;
-    case TaskKind::Yearly: { // 7. On the anniversary.
-        const QDate s = DateOfDateTime(start);
-        const QDate n = DateOfDateTime(now);
-        return s.month() == n.month() && s.day() == n.day() ? TDueState::Due : TDueState::Idle;
-    }
-    case TaskKind::Cycle: { // 8. A cycle counted in months.
-        if (row.Int64(TaskCol::CycleUnit) != CycleUnit::Month) return TDueState::Idle;
-        const qint64 count = std::clamp<qint64>(row.Int64(TaskCol::CycleCount), 1, INT_MAX);
-        return MonthCycleDue(start, now, int(count)) ? TDueState::Due : TDueState::Idle;
-    }
-    default:
-        return TDueState::Idle;
-    }
+    return CheckTaskDue(row, now, fs).state;
 }
 
-bool AdvanceTask(TRow& row, TDateTime now, const TFormatSettings& fs) {
+namespace {
+
+// The next check time after the occurrence at `occurrence` has been run or
+// skipped: the next occurrence of a periodic task.
+void MovePast(TRow& row, qint64 occurrence, const TFormatSettings& fs) {
+    const TTaskRowView view(row);
+    const qint64 start = Ms(view.DateTime(TaskCol::Start, fs));
+    const TSchedule s = ReadSchedule(view, start, int(view.Int64(TaskCol::Kind)));
+    qint64 next = kNone;
+    if (s.Periodic())
+        next = PeriodicAtOrAfter(s, occurrence + 1);
+    else
+        next = occurrence + HyMSecsPerDay; // past the occurrence's day
+    if (next == kNone) next = occurrence + HyMSecsPerDay;
+    row.Cells(TaskCol::NextCheck).SetText(DateTimeToStr(MillisecondsToDateTime(next), fs));
+}
+
+} // namespace
+
+bool AdvanceTask(TRow& row, TDateTime now, TDateTime occurrence, const TFormatSettings& fs) {
     if (row.Cells(TaskCol::Kind).AsInteger() == TaskKind::Once) {
         // A music task waits, active, until a song has been assigned to it.
         return !(row.Cells(TaskCol::Action).AsInteger() == TaskAction::PlayMusic &&
                  row.Cells(TaskCol::Content).StoredText().isEmpty());
     }
-    const qint64 period = row.Cells(TaskCol::Period).AsInt64();
-    const qint64 step =
-        period > 0 ? row.Cells(TaskCol::Window).AsInt64() * HyMSecsPerSec : HyMSecsPerDay;
-    row.Cells(TaskCol::NextCheck).SetText(DateTimeToStr(IncMilliseconds(now, step), fs));
+    if (row.Cells(TaskCol::Period).AsInt64() > 0) {
+        MovePast(row, Ms(occurrence), fs);
+    } else {
+        row.Cells(TaskCol::NextCheck)
+            .SetText(DateTimeToStr(IncMilliseconds(now, HyMSecsPerDay), fs));
+    }
     return false;
+}
+
+bool SkipOccurrence(TRow& row, TDateTime occurrence, const TFormatSettings& fs) {
+    if (row.Cells(TaskCol::Kind).AsInteger() == TaskKind::Once) return true;
+    MovePast(row, Ms(occurrence), fs);
+    return false;
+}
+
+void SetFirstCheck(TRow& row, TDateTime nowValue, const TFormatSettings& fs) {
+    const TTaskRowView view(row);
+    const qint64 now = Ms(nowValue);
+    const TDateTime startValue = view.DateTime(TaskCol::Start, fs);
+    const qint64 start = Ms(startValue);
+    const int kind = int(view.Int64(TaskCol::Kind));
+    QString text = row.Cells(TaskCol::Start).Text();
+    if (kind != TaskKind::Once && start < now) {
+        const TSchedule s = ReadSchedule(view, start, kind);
+        qint64 latest = kNone;
+        if (s.Periodic())
+            latest = PeriodicAtOrBefore(s, now);
+        else if (s.Calendar())
+            latest = TCalendarOccurrences(startValue, s.monthStep).LatestAtOrBefore(now);
+        qint64 first = kNone;
+        if (latest != kNone && now - latest < LatenessLimit(s, latest, false))
+            first = latest; // still inside its limit: it runs now, late
+        else
+            first = FirstOccurrenceFrom(s, now + 1);
+        if (first != kNone) text = DateTimeToStr(MillisecondsToDateTime(first), fs);
+    }
+    row.Cells(TaskCol::NextCheck).SetText(text);
 }

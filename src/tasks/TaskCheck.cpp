@@ -43,6 +43,7 @@ TTaskPassResult TTaskCheck::RunPass() {
     const TTaskSettings settings = ReadTaskSettings(m_settingsRow);
     const int count = m_tasks.RowCount();
     std::vector<TRow*> snoozesDone;
+    std::vector<TExternal> external;
     for (int index = 0; index < count; ++index) {
         TRow& tableRow = *m_tasks.Rows(index);
         // A row that could not be read is skipped until it changes (the
@@ -55,7 +56,7 @@ TTaskPassResult TTaskCheck::RunPass() {
             const TTaskRowView row(tableRow);
             if (!IsActive(row)) continue;
             bool ran = false;
-            if (CheckRow(row, index, now, settings, ran)) {
+            if (CheckRow(row, index, now, settings, ran, result, external)) {
                 ++result.finished;
                 if (ran && IsSnoozeTask(&row.Row())) snoozesDone.push_back(&row.Row());
             }
@@ -72,8 +73,34 @@ TTaskPassResult TTaskCheck::RunPass() {
         }
     }
     RemoveRows(snoozesDone, result);
-    if (m_tasks.Modified() && !m_tasks.FileName().isEmpty())
-        result.written = SaveTaskTable(m_tasks, &result.writeError);
+    bool onDisk = true;
+    if (m_tasks.Modified()) {
+        if (!m_tasks.FileName().isEmpty()) {
+            result.written = SaveTaskTable(m_tasks, &result.writeError);
+            onDisk = result.written;
+        } else if (m_config.mustSave) {
+            onDisk = false;
+        }
+    }
+    const auto indexOf = [this](const TRow* row) {
+        for (int i = 0; i < m_tasks.RowCount(); ++i)
+            if (m_tasks.Rows(i) == row) return i;
+        return -1;
+    };
+    for (const TExternal& held : external) {
+        if (onDisk) {
+            RunActions(held.run, now, settings);
+            continue;
+        }
+        // Not on disk: acting now could repeat the action at the next start.
+        // The row stays due and the next pass tries again.
+        held.row->Cells(TaskCol::State).SetText(held.oldState);
+        held.row->Cells(TaskCol::NextCheck).SetText(held.oldNext);
+        ++result.refused;
+        --result.ran;
+        if (held.finished) --result.finished;
+        if (const int at = indexOf(held.row); at >= 0) m_actions.RedrawRow(at);
+    }
     return result;
 }
 
@@ -88,37 +115,103 @@ void TTaskCheck::RemoveRows(const std::vector<TRow*>& rows, TTaskPassResult& res
         if (m_tasks.DeleteRow(row) >= 0) ++result.removed;
 }
 
+bool TTaskCheck::HasExternalEffect(int code) {
+    return IsPowerAction(code) || code == TaskAction::OpenDocument ||
+           code == TaskAction::OpenWebPage || code == TaskAction::RunProgram;
+}
+
+void TTaskCheck::NoteNextDue(const TTaskRowView& row, TDateTime now,
+                             TTaskPassResult& result) const {
+    const TDueCheck check = CheckTaskDue(row, now, m_config.format);
+    if (check.state != TDueState::Idle || check.nextDue == 0) return;
+    if (result.nextDue == 0 || check.nextDue < result.nextDue) result.nextDue = check.nextDue;
+}
+
 bool TTaskCheck::CheckRow(const TTaskRowView& view, int index, TDateTime now,
-                          const TTaskSettings& settings, bool& ran) {
-    const TDueState due = TaskDueState(view, now, m_config.format);
+                          const TTaskSettings& settings, bool& ran, TTaskPassResult& result,
+                          std::vector<TExternal>& external) {
+    const TDueCheck due = CheckTaskDue(view, now, m_config.format);
     TRow& row = view.Row();
-    if (due == TDueState::Idle) return false;
+    if (due.state == TDueState::Idle) {
+        if (due.nextDue != 0 && (result.nextDue == 0 || due.nextDue < result.nextDue))
+            result.nextDue = due.nextDue;
+        return false;
+    }
+
+    const auto missed = [&](TDateTime at, int earlier) {
+        TMissedTask m;
+        m.taskNumber = row.Cells(TaskCol::Number).AsInteger();
+        m.action = row.Cells(TaskCol::Action).AsInteger();
+        m.content = row.Cells(TaskCol::Content).Text();
+        m.due = at;
+        m.earlier = earlier;
+        return m;
+    };
 
     bool finished = true;
-    if (due == TDueState::Due) {
+    if (due.state == TDueState::Missed) {
+        // Past its lateness limit: skipped and told, never carried out.
+        TMissedTask m = missed(due.occurrence, due.missedBefore);
+        finished = SkipOccurrence(row, due.occurrence, m_config.format);
+        result.missed.push_back(std::move(m));
+    } else if (due.state == TDueState::Due) {
+        if (due.missedBefore > 0)
+            result.missed.push_back(missed(due.lastMissedBefore, due.missedBefore - 1));
         // Every cell the run needs is read, and the row moved on, before
         // anything is carried out: a cell that cannot be read then stops
         // this row before its action, never after it (which would repeat
         // the action at every pass).
-        const int code = row.Cells(TaskCol::Action).AsInteger();
-        const int effects = IsWindowAction(code) ? row.Cells(TaskCol::Effects).AsInteger() : 0;
-        const QString content = row.Cells(TaskCol::Content).Text();
-        const TContentAction action = ReadContentAction(row, code);
-        finished = AdvanceTask(row, now, m_config.format);
-        ran = true;
-        if (IsWindowAction(code)) {
-            if (effects & EffectWindow)
-                ShowReminder(code, content, settings);
-            else if (code != TaskAction::Remind)
-                m_actions.PostCommand(code, 0); // at once, without a countdown
-            if (effects & EffectSound) StartAlarm(settings);
+        TRun run;
+        run.code = row.Cells(TaskCol::Action).AsInteger();
+        run.effects = IsWindowAction(run.code) ? row.Cells(TaskCol::Effects).AsInteger() : 0;
+        run.content = row.Cells(TaskCol::Content).Text();
+        run.occurrence = due.occurrence;
+        run.action = ReadContentAction(row, run.code);
+        TExternal held;
+        if (HasExternalEffect(run.code)) {
+            held.row = &row;
+            held.index = index;
+            held.oldState = row.Cells(TaskCol::State).Text();
+            held.oldNext = row.Cells(TaskCol::NextCheck).Text();
         }
-        RunContentAction(action);
+        finished = AdvanceTask(row, now, due.occurrence, m_config.format);
+        ran = true;
+        if (held.row) {
+            held.finished = finished;
+            held.run = std::move(run);
+            external.push_back(std::move(held));
+        } else {
+            RunActions(run, now, settings);
+        }
     }
-    if (!finished) return false;
+    if (!finished) {
+        NoteNextDue(view, now, result);
+        return false;
+    }
     row.Cells(TaskCol::State).SetAsInteger(TaskState::Finished);
     m_actions.RedrawRow(index);
     return true;
+}
+
+void TTaskCheck::RunActions(const TRun& run, TDateTime now, const TTaskSettings& settings) {
+    if (IsWindowAction(run.code)) {
+        QString dueAt;
+        if (run.code == TaskAction::Remind && run.occurrence != 0 &&
+            SecondsBetween(now, run.occurrence) >= LateMarkSeconds && now > run.occurrence) {
+            const bool sameDay = DateOfDateTime(now) == DateOfDateTime(run.occurrence);
+            const QString when =
+                sameDay ? FormatDateTime(QStringLiteral("hh:nn"), run.occurrence, m_config.format)
+                        : FormatDateTime(m_config.format.shortDateFormat + QStringLiteral(" hh:nn"),
+                                         run.occurrence, m_config.format);
+            dueAt = m_config.texts.dueAt.isEmpty() ? when : m_config.texts.dueAt.arg(when);
+        }
+        if (run.effects & EffectWindow)
+            ShowReminder(run.code, run.content, settings, dueAt);
+        else if (run.code != TaskAction::Remind)
+            m_actions.PostCommand(run.code, 0); // at once, without a countdown
+        if (run.effects & EffectSound) StartAlarm(settings);
+    }
+    RunContentAction(run.action);
 }
 
 TTaskCheck::TContentAction TTaskCheck::ReadContentAction(TRow& row, int code) const {
@@ -181,7 +274,8 @@ void TTaskCheck::StartAlarm(const TTaskSettings& settings) {
     m_actions.StartAlarm(settings.alarmRepeats, Clamped<int>(length + 150, 0, INT_MAX));
 }
 
-void TTaskCheck::ShowReminder(int code, const QString& content, const TTaskSettings& settings) {
+void TTaskCheck::ShowReminder(int code, const QString& content, const TTaskSettings& settings,
+                              const QString& dueAt) {
     int slot = -1;
     for (int i = 0; i < ReminderSlots; ++i) {
         if (!m_actions.ReminderShowing(i)) {
@@ -192,7 +286,7 @@ void TTaskCheck::ShowReminder(int code, const QString& content, const TTaskSetti
     if (slot < 0) return; // ten windows are showing: this reminder is not shown
     const QSize size = m_actions.ReminderSize(slot);
     const QPoint place = ReminderPlace(slot, size, m_actions.Screen(), settings.windowPosition);
-    m_actions.ShowReminder(slot, place, ReminderRecord(code, content, settings));
+    m_actions.ShowReminder(slot, place, ReminderRecord(code, content, settings, dueAt));
 }
 
 QPoint TTaskCheck::ReminderPlace(int slot, const QSize& window, const TScreenInfo& screen,
@@ -236,7 +330,7 @@ QPoint TTaskCheck::ReminderPlace(int slot, const QSize& window, const TScreenInf
 }
 
 TMsgInfo TTaskCheck::ReminderRecord(int code, const QString& content,
-                                    const TTaskSettings& settings) const {
+                                    const TTaskSettings& settings, const QString& dueAt) const {
     TMsgInfo info;
     info.msgNumber = TMsgInfo::TaskMessage;
     const QString title =
@@ -264,6 +358,7 @@ TMsgInfo TTaskCheck::ReminderRecord(int code, const QString& content,
     } else {
         info.buttons = TMsgInfo::ButtonsNone;
         info.SetContent(content);
+        info.SetTitle(dueAt);
         if (settings.autoCloseSeconds > 0) {
             info.countdown = Clamped<quint16>(settings.autoCloseSeconds, 1, 65535);
             info.notifyWindow = m_config.mainWindowHandle;

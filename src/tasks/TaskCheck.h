@@ -8,6 +8,7 @@
 
 #include "FormatSettings.h"
 #include "HyDateTime.h"
+#include "MissedTask.h"
 #include "MsgInfo.h"
 #include "TaskActions.h"
 #include "TaskRecord.h"
@@ -33,7 +34,15 @@ struct TTaskCheckConfig {
     QString alarmFolder;         // the alarm-sound folder, with a trailing "/"
     TFormatSettings format;
     TTaskTexts texts;
+    // The table belongs in a file: a table without a file name (one that
+    // could not be read and is kept from being written over) counts as a
+    // failing write, so actions with an effect outside the program wait.
+    bool mustSave = false;
 };
+
+// A reminder carried out this many seconds or more after its moment says
+// when it was due.
+constexpr qint64 LateMarkSeconds = 60;
 
 struct TTaskDamagedRow {
     int index = -1;
@@ -52,6 +61,15 @@ struct TTaskPassResult {
     int removed = 0;      // snoozed reminders that ran and were removed
     bool written = false; // the table file was written
     QString writeError;   // the file could not be written (the timer keeps running)
+    // Occurrences whose lateness limit passed before they could run.
+    std::vector<TMissedTask> missed;
+    // Due tasks with an effect outside the program (power actions, programs,
+    // documents, web pages) held back because their new state could not be
+    // written; they stay due and are tried again by the next pass.
+    int refused = 0;
+    // The earliest moment at which an active task becomes due or finished;
+    // 0 when none will (the task timer waits for it, besides its passes).
+    TDateTime nextDue = 0;
 };
 
 class TTaskCheck {
@@ -76,16 +94,15 @@ public:
     // True when the row was found unreadable and has not changed since.
     bool IsDamaged(const TRow& row) const;
 
-    // The record a reminder window gets for action `code` (0 or a power action).
-    TMsgInfo ReminderRecord(int code, const QString& content, const TTaskSettings& settings) const;
+    // The record a reminder window gets for action `code` (0 or a power
+    // action); `dueAt`, when not empty, says when a late reminder was due.
+    TMsgInfo ReminderRecord(int code, const QString& content, const TTaskSettings& settings,
+                            const QString& dueAt = QString()) const;
     // Top-left corner of the window of `slot` by the position setting.
     static QPoint ReminderPlace(int slot, const QSize& window, const TScreenInfo& screen,
                                 int positionSetting);
 
 private:
-    // Returns true when the row became finished.
-    bool CheckRow(const TTaskRowView& row, int index, TDateTime now, const TTaskSettings& settings,
-                  bool& ran);
     // What a due task's content action needs, read before anything runs.
     struct TContentAction {
         int code = -1;
@@ -96,9 +113,36 @@ private:
         bool onlyOne = false;
         int minutes = 0;
     };
+    // A due task's actions, read before anything runs.
+    struct TRun {
+        int code = -1;
+        int effects = 0;
+        QString content;
+        TDateTime occurrence = 0;
+        TContentAction action;
+    };
+    // A run held until the pass's changes are on disk.
+    struct TExternal {
+        TRow* row = nullptr;
+        int index = -1;
+        QString oldState; // columns 5 and 6 before the run, put back when
+        QString oldNext;  // the changes could not be written
+        bool finished = false;
+        TRun run;
+    };
+    // Returns true when the row became finished.
+    bool CheckRow(const TTaskRowView& row, int index, TDateTime now, const TTaskSettings& settings,
+                  bool& ran, TTaskPassResult& result, std::vector<TExternal>& external);
+    // Carries out a due task's actions.
+    void RunActions(const TRun& run, TDateTime now, const TTaskSettings& settings);
+    // Power actions, programs, documents and web pages act outside the
+    // program: they wait until the task's new state is on disk.
+    static bool HasExternalEffect(int code);
+    void NoteNextDue(const TTaskRowView& row, TDateTime now, TTaskPassResult& result) const;
     TContentAction ReadContentAction(TRow& row, int code) const;
     void RunContentAction(const TContentAction& action);
-    void ShowReminder(int code, const QString& content, const TTaskSettings& settings);
+    void ShowReminder(int code, const QString& content, const TTaskSettings& settings,
+                      const QString& dueAt);
     void StartAlarm(const TTaskSettings& settings);
     void RemoveRows(const std::vector<TRow*>& rows, TTaskPassResult& result);
 

@@ -22,6 +22,7 @@ TTaskTexts TTaskTexts::FromMessageTable() {
     texts.countdownLead = MsgText(4, 49);
     texts.countdownMiddle = MsgText(4, 50);
     texts.countdownTail = MsgText(4, 51);
+    texts.dueAt = MsgText(18, 21);
     return texts;
 }
 

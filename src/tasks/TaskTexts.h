@@ -25,6 +25,7 @@ struct TTaskTexts {
     QString countdownLead;   // (4, 49)
     QString countdownMiddle; // (4, 50)
     QString countdownTail;   // (4, 51)
+    QString dueAt;           // (18, 21): "%1" is the moment a late reminder was due
     // From the message table in its current language.
     static TTaskTexts FromMessageTable();
 };

@@ -2,6 +2,7 @@
 
 #include "HyDataTable.h"
 #include "TaskRecord.h"
+#include "TaskRowView.h"
 
 #include "ScopedTimeZone.h"
 
@@ -61,31 +62,74 @@ TRow* AddRow(TDataTable& table, const Schedule& s) {
 
 struct Simulation {
     QStringList runs;   // moments at which the task ran
+    QStringList missed; // due moments of missed occurrences ("+n" earlier ones)
     QString finishedAt; // moment at which it was finished, empty while active
 };
 
+// Handles one check at `now` as the task check would; true when the row is
+// finished or nothing more can happen.
+bool CheckOnce(TRow& row, TDateTime now, Simulation& sim, TDueCheck* idle = nullptr) {
+    const TDueCheck due = CheckTaskDue(TTaskRowView(row), now, kFormat);
+    bool finished = false;
+    switch (due.state) {
+    case TDueState::Idle:
+        if (idle) *idle = due;
+        return false;
+    case TDueState::Due:
+        sim.runs << Full(now);
+        if (due.missedBefore > 0)
+            sim.missed << Full(due.lastMissedBefore) +
+                              (due.missedBefore > 1
+                                   ? QStringLiteral(" +%1").arg(due.missedBefore - 1)
+                                   : QString());
+        finished = AdvanceTask(row, now, due.occurrence, kFormat);
+        break;
+    case TDueState::Missed:
+        sim.missed << Full(due.occurrence) +
+                          (due.missedBefore > 0 ? QStringLiteral(" +%1").arg(due.missedBefore)
+                                                : QString());
+        finished = SkipOccurrence(row, due.occurrence, kFormat);
+        break;
+    case TDueState::Finished:
+        finished = true;
+        break;
+    }
+    if (finished) sim.finishedAt = Full(now);
+    return finished;
+}
+
 // Checks the row every `stepMs` from `from` (inclusive) to `to` (exclusive),
-// with the moments given by `clock(ms)`, as the task check would: due test,
-// then the after-run rule for a due task.
+// with the moments given by `clock(ms)`, as the task check would.
 template <class Clock>
 Simulation SimulateWith(TRow& row, qint64 fromMs, qint64 toMs, qint64 stepMs, Clock clock) {
     Simulation sim;
-    for (qint64 ms = fromMs; ms < toMs; ms += stepMs) {
-        const TDateTime now = clock(ms);
-        const TDueState due = TaskDueState(row, now, kFormat);
-        if (due == TDueState::Idle) continue;
-        if (due == TDueState::Due) sim.runs << Full(now);
-        if (due == TDueState::Finished || AdvanceTask(row, now, kFormat)) {
-            sim.finishedAt = Full(now);
-            break;
-        }
-    }
+    for (qint64 ms = fromMs; ms < toMs; ms += stepMs)
+        if (CheckOnce(row, clock(ms), sim)) break;
     return sim;
 }
 
 Simulation Simulate(TRow& row, const char* from, const char* to, qint64 stepMs) {
     return SimulateWith(row, DateTimeToMilliseconds(At(from)), DateTimeToMilliseconds(At(to)),
                         stepMs, [](qint64 ms) { return MillisecondsToDateTime(ms); });
+}
+
+// Checks only at the moments the due test names as the next due one, as the
+// task timer does between its passes: every run must land on its moment.
+Simulation SimulateByNextDue(TRow& row, const char* from, const char* to) {
+    Simulation sim;
+    TDateTime now = At(from);
+    const TDateTime end = At(to);
+    for (int guard = 0; now < end && guard < 100000; ++guard) {
+        TDueCheck idle;
+        idle.state = TDueState::Due; // set by an idle check
+        if (CheckOnce(row, now, sim, &idle)) break;
+        if (idle.state != TDueState::Idle) continue; // ran: check again at the same moment
+        if (idle.nextDue == 0) break;
+        EXPECT_GT(idle.nextDue, now) << "the next due moment lies ahead";
+        if (idle.nextDue <= now) break;
+        now = idle.nextDue;
+    }
+    return sim;
 }
 
 TEST(Schedule, PeriodAndWindowOfEachSchedule) {
@@ -133,6 +177,9 @@ TEST(Schedule, DueTestAndAfterRunRule) {
         qint64 stepMs;
         QStringList runs;
         const char* finishedAt; // "" while still active at the end
+        QStringList missed = {};
+        const char* builtAt = nullptr; // when the row was built; null: at `from`
+        bool pollOnly = false;         // runs on every check, so only checked by steps
     };
     const qint64 s3 = 3000, min = 60000, hour = 3600000;
     const Case cases[] = {
@@ -171,7 +218,7 @@ TEST(Schedule, DueTestAndAfterRunRule) {
          s3,
          {"2026/12/13 09:00:00", "2026/12/14 08:00:00", "2026/12/15 08:00:00"},
          ""},
-        {"daily created at 13:00 for 08:00: outside the 4-hour window until tomorrow",
+        {"daily created at 13:00 for 08:00: outside the 4-hour window until tomorrow, not missed",
          {.kind = TaskKind::Daily, .start = "2026/12/13 08:00:00"},
          "2026/12/13 13:00:00",
          "2026/12/15 12:00:00",
@@ -196,8 +243,8 @@ TEST(Schedule, DueTestAndAfterRunRule) {
          {.kind = TaskKind::Weekly, .start = "2026/12/13 10:00:00"},
          "2026/12/13 23:59:59",
          "2026/12/21 00:00:00",
-         s3,
-         {"2026/12/20 10:00:02"},
+         1000,
+         {"2026/12/20 10:00:00"},
          ""},
         {"cycle of 1 minute: once a minute, on the minute",
          {.kind = TaskKind::Cycle, .start = "2026/12/13 08:00:00", .cycleCount = 1},
@@ -215,12 +262,13 @@ TEST(Schedule, DueTestAndAfterRunRule) {
          {"2026/12/13 08:00:27", "2026/12/13 08:10:00", "2026/12/13 08:20:00",
           "2026/12/13 08:30:00"},
          ""},
-        {"cycle of 45 minutes: the window exceeds the period, so about hourly",
+        {"cycle of 45 minutes: every 45 minutes, although the window is an hour",
          {.kind = TaskKind::Cycle, .start = "2026/12/13 08:00:00", .cycleCount = 45},
          "2026/12/13 08:00:00",
-         "2026/12/13 11:00:00",
+         "2026/12/13 11:20:00",
          s3,
-         {"2026/12/13 08:00:00", "2026/12/13 09:00:00", "2026/12/13 10:00:00"},
+         {"2026/12/13 08:00:00", "2026/12/13 08:45:00", "2026/12/13 09:30:00",
+          "2026/12/13 10:15:00", "2026/12/13 11:00:00"},
          ""},
         {"cycle of 60 minutes: hourly",
          {.kind = TaskKind::Cycle, .start = "2026/12/13 08:00:00", .cycleCount = 60},
@@ -247,21 +295,21 @@ TEST(Schedule, DueTestAndAfterRunRule) {
          {"2027/01/31 09:00:00", "2027/03/31 09:00:00", "2027/05/31 09:00:00",
           "2027/07/31 09:00:00"},
          ""},
-        {"monthly at 10:45: at 10:45 first, then from 10:00 on",
+        {"monthly at 10:45: at 10:45 every month, never before",
          {.kind = TaskKind::Monthly, .start = "2027/01/15 10:45:00"},
          "2027/01/15 10:44:00",
          "2027/03/16 00:00:00",
          min,
-         {"2027/01/15 10:45:00", "2027/02/15 10:00:00", "2027/03/15 10:00:00"},
+         {"2027/01/15 10:45:00", "2027/02/15 10:45:00", "2027/03/15 10:45:00"},
          ""},
-        {"yearly on 29 February: only in leap years, from midnight on",
+        {"yearly on 29 February: only in leap years, at its time",
          {.kind = TaskKind::Yearly, .start = "2028/02/29 08:00:00"},
          "2028/02/29 07:00:00",
          "2033/03/01 00:00:00",
          hour,
-         {"2028/02/29 08:00:00", "2032/02/29 00:00:00"},
+         {"2028/02/29 08:00:00", "2032/02/29 08:00:00"},
          ""},
-        {"cycle of 2 months: the start's day in every second month",
+        {"cycle of 2 months: the start's day and time in every second month",
          {.kind = TaskKind::Cycle,
           .start = "2027/01/10 09:30:00",
           .cycleCount = 2,
@@ -269,7 +317,7 @@ TEST(Schedule, DueTestAndAfterRunRule) {
          "2027/01/10 09:29:00",
          "2027/06/01 00:00:00",
          min,
-         {"2027/01/10 09:30:00", "2027/03/10 09:00:00", "2027/05/10 09:00:00"},
+         {"2027/01/10 09:30:00", "2027/03/10 09:30:00", "2027/05/10 09:30:00"},
          ""},
         {"once music task without a song: due on every check, stays active",
          {.action = TaskAction::PlayMusic,
@@ -280,47 +328,251 @@ TEST(Schedule, DueTestAndAfterRunRule) {
          "2026/12/13 08:00:09",
          s3,
          {"2026/12/13 08:00:00", "2026/12/13 08:00:03", "2026/12/13 08:00:06"},
-         ""},
+         "",
+         {},
+         nullptr,
+         true},
+        // Computer off or program closed over an occurrence.
+        {"daily, closed over three mornings: the latest missed is told with two earlier",
+         {.kind = TaskKind::Daily, .start = "2026/12/13 08:00:00"},
+         "2026/12/15 13:00:00",
+         "2026/12/16 09:00:00",
+         s3,
+         {"2026/12/16 08:00:00"},
+         "",
+         {"2026/12/15 08:00:00 +2"},
+         "2026/12/13 07:00:00"},
+        {"daily, back inside the window after two days off: runs late, the day before is told",
+         {.kind = TaskKind::Daily, .start = "2026/12/13 08:00:00"},
+         "2026/12/15 09:00:00",
+         "2026/12/15 10:00:00",
+         s3,
+         {"2026/12/15 09:00:00"},
+         "",
+         {"2026/12/14 08:00:00 +1"},
+         "2026/12/13 07:00:00"},
+        {"once shut down three hours late: missed and finished, never carried out",
+         {.action = TaskAction::ShutDown, .kind = TaskKind::Once, .start = "2026/12/13 08:00:00"},
+         "2026/12/13 11:00:00",
+         "2026/12/13 11:10:00",
+         s3,
+         {},
+         "2026/12/13 11:00:00",
+         {"2026/12/13 08:00:00"},
+         "2026/12/13 07:00:00"},
+        {"once shut down five minutes late: still carried out",
+         {.action = TaskAction::ShutDown, .kind = TaskKind::Once, .start = "2026/12/13 08:00:00"},
+         "2026/12/13 08:05:00",
+         "2026/12/13 08:10:00",
+         s3,
+         {"2026/12/13 08:05:00"},
+         "2026/12/13 08:05:00",
+         {},
+         "2026/12/13 07:00:00"},
+        {"once reminder three hours late: still shown",
+         {.kind = TaskKind::Once, .start = "2026/12/13 08:00:00"},
+         "2026/12/13 11:00:00",
+         "2026/12/13 11:10:00",
+         s3,
+         {"2026/12/13 11:00:00"},
+         "2026/12/13 11:00:00",
+         {},
+         "2026/12/13 07:00:00"},
+        {"daily lock 20 minutes late: inside the window but past the 10 minutes of power actions",
+         {.action = TaskAction::Lock, .kind = TaskKind::Daily, .start = "2026/12/13 08:00:00"},
+         "2026/12/13 08:20:00",
+         "2026/12/14 08:00:03",
+         s3,
+         {"2026/12/14 08:00:00"},
+         "",
+         {"2026/12/13 08:00:00"},
+         "2026/12/13 07:00:00"},
+        {"monthly, closed over its day: missed the next morning",
+         {.kind = TaskKind::Monthly, .start = "2027/01/15 10:45:00"},
+         "2027/02/16 09:00:00",
+         "2027/03/15 10:46:00",
+         min,
+         {"2027/03/15 10:45:00"},
+         "",
+         {"2027/02/15 10:45:00"},
+         "2027/01/16 11:00:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto table = CreateTaskTable(QString());
-        TRow* row = AddRow(*table, c.schedule);
-        const QString nextCheck = row->Cells(TaskCol::NextCheck).Text();
-        const Simulation sim = Simulate(*row, c.from, c.to, c.stepMs);
-        EXPECT_EQ(sim.runs, c.runs);
-        EXPECT_EQ(sim.finishedAt, QString::fromLatin1(c.finishedAt));
-        if (c.schedule.kind == TaskKind::Once) {
-            EXPECT_EQ(row->Cells(TaskCol::NextCheck).Text(), nextCheck) << "once tasks never move";
+        for (const bool byNextDue : {false, true}) {
+            if (byNextDue && c.pollOnly) continue;
+            SCOPED_TRACE(byNextDue ? "checked at the next due moments" : "checked every step");
+            auto table = CreateTaskTable(QString());
+            TRow* row = AddRow(*table, c.schedule);
+            SetFirstCheck(*row, At(c.builtAt ? c.builtAt : c.from), kFormat);
+            const QString nextCheck = row->Cells(TaskCol::NextCheck).Text();
+            const Simulation sim =
+                byNextDue ? SimulateByNextDue(*row, c.from, c.to)
+                          : Simulate(*row, c.from, c.to, c.stepMs);
+            EXPECT_EQ(sim.runs, c.runs);
+            EXPECT_EQ(sim.missed, c.missed);
+            EXPECT_EQ(sim.finishedAt, QString::fromLatin1(c.finishedAt));
+            if (c.schedule.kind == TaskKind::Once) {
+                EXPECT_EQ(row->Cells(TaskCol::NextCheck).Text(), nextCheck)
+                    << "once tasks never move";
+            }
         }
     }
 }
 
-TEST(Schedule, AfterRunMovesTheNextCheckPastTheWindow) {
+TEST(Schedule, AfterRunTheNextCheckIsTheNextOccurrence) {
     auto table = CreateTaskTable(QString());
     const struct {
         Schedule schedule;
+        const char* occurrence;
         const char* ranAt;
         const char* nextCheck;
     } cases[] = {
         {{.kind = TaskKind::Daily, .start = "2026/12/13 08:00:00"},
+         "2026/12/13 08:00:00",
          "2026/12/13 08:00:02",
-         "2026/12/13 12:00:02"},
+         "2026/12/14 08:00:00"},
         {{.kind = TaskKind::Cycle, .start = "2026/12/13 08:00:00", .cycleCount = 1},
+         "2026/12/13 08:00:00",
          "2026/12/13 08:00:03",
-         "2026/12/13 08:00:13"},
+         "2026/12/13 08:01:00"},
+        {{.kind = TaskKind::Cycle, .start = "2026/12/13 08:00:00", .cycleCount = 45},
+         "2026/12/13 08:45:00",
+         "2026/12/13 08:45:00",
+         "2026/12/13 09:30:00"},
         // Without a period: one day later, written without a time at midnight.
         {{.kind = TaskKind::Monthly, .start = "2026/12/13 08:00:00"},
+         "2026/12/13 08:00:00",
          "2026/12/13 00:00:00",
          "2026/12/14"},
         {{.kind = TaskKind::Yearly, .start = "2026/12/13 08:00:00"},
+         "2026/12/13 08:00:00",
          "2026/12/13 09:30:00",
          "2026/12/14 09:30:00"},
     };
     for (const auto& c : cases) {
         TRow* row = AddRow(*table, c.schedule);
-        EXPECT_FALSE(AdvanceTask(*row, At(c.ranAt), kFormat));
+        EXPECT_FALSE(AdvanceTask(*row, At(c.ranAt), At(c.occurrence), kFormat));
         EXPECT_EQ(row->Cells(TaskCol::NextCheck).Text(), QString::fromLatin1(c.nextCheck));
+    }
+}
+
+// Rows whose next check time was written by the earlier rule (run moment +
+// window, or + 1 day without a period) go on at their occurrences without
+// running one twice and without a false report of a missed one.
+TEST(Schedule, RowsWrittenByTheEarlierRuleGoOnAtTheirOccurrences) {
+    const struct {
+        const char* name;
+        Schedule schedule;
+        const char* nextCheck; // as the earlier rule left it
+        const char* from;
+        const char* to;
+        QStringList runs;
+    } cases[] = {
+        {"daily, ran at 08:00:02",
+         {.kind = TaskKind::Daily, .start = "2026/12/13 08:00:00"},
+         "2026/12/13 12:00:02",
+         "2026/12/13 08:01:00",
+         "2026/12/15 09:00:00",
+         {"2026/12/14 08:00:00", "2026/12/15 08:00:00"}},
+        {"cycle of 45 minutes, ran at 08:00:01",
+         {.kind = TaskKind::Cycle, .start = "2026/12/13 08:00:00", .cycleCount = 45},
+         "2026/12/13 09:00:01",
+         "2026/12/13 08:01:00",
+         "2026/12/13 11:01:00",
+         {"2026/12/13 09:30:00", "2026/12/13 10:15:00", "2026/12/13 11:00:00"}},
+        {"monthly at 10:45, ran at 10:00:01 by the hour rule",
+         {.kind = TaskKind::Monthly, .start = "2027/01/15 10:45:00"},
+         "2027/02/16 10:00:01",
+         "2027/02/15 10:01:00",
+         "2027/03/16 00:00:00",
+         {"2027/03/15 10:45:00"}},
+        {"yearly, ran at 00:00:02 on the anniversary",
+         {.kind = TaskKind::Yearly, .start = "2026/12/13 08:00:00"},
+         "2027/12/14 00:00:02",
+         "2027/12/13 00:01:00",
+         "2028/12/14 00:00:00",
+         {"2028/12/13 08:00:00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool byNextDue : {false, true}) {
+            auto table = CreateTaskTable(QString());
+            TRow* row = AddRow(*table, c.schedule);
+            row->Cells(TaskCol::NextCheck).SetText(QString::fromLatin1(c.nextCheck));
+            const Simulation sim = byNextDue ? SimulateByNextDue(*row, c.from, c.to)
+                                             : Simulate(*row, c.from, c.to, 60000);
+            EXPECT_EQ(sim.runs, c.runs);
+            EXPECT_EQ(sim.missed, QStringList());
+        }
+    }
+}
+
+TEST(Schedule, FirstCheckOfARowBuiltOrSwitchedOnLate) {
+    const struct {
+        const char* name;
+        Schedule schedule;
+        const char* at;
+        const char* nextCheck;
+    } cases[] = {
+        {"start ahead: the start",
+         {.kind = TaskKind::Daily, .start = "2026/12/13 08:00:00"},
+         "2026/12/13 07:00:00",
+         "2026/12/13 08:00:00"},
+        {"inside the window: that occurrence (it runs late)",
+         {.kind = TaskKind::Daily, .start = "2026/12/10 08:00:00"},
+         "2026/12/13 09:00:00",
+         "2026/12/13 08:00:00"},
+        {"past the window: the next occurrence",
+         {.kind = TaskKind::Daily, .start = "2026/12/10 08:00:00"},
+         "2026/12/13 13:00:00",
+         "2026/12/14 08:00:00"},
+        {"monthly past its day: next month's",
+         {.kind = TaskKind::Monthly, .start = "2026/10/31 08:00:00"},
+         "2026/12/13 13:00:00",
+         "2026/12/31 08:00:00"},
+        {"once: always its start",
+         {.kind = TaskKind::Once, .start = "2026/12/10 08:00:00"},
+         "2026/12/13 13:00:00",
+         "2026/12/10 08:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto table = CreateTaskTable(QString());
+        TRow* row = AddRow(*table, c.schedule);
+        SetFirstCheck(*row, At(c.at), kFormat);
+        EXPECT_EQ(row->Cells(TaskCol::NextCheck).Text(), QString::fromLatin1(c.nextCheck));
+    }
+}
+
+TEST(Schedule, ClockMovedBackAnHourRunsNoOccurrenceTwice) {
+    const struct {
+        const char* name;
+        Schedule schedule;
+    } cases[] = {
+        {"daily", {.kind = TaskKind::Daily, .start = "2026/12/13 10:00:00"}},
+        {"cycle of 45 minutes",
+         {.kind = TaskKind::Cycle, .start = "2026/12/13 08:30:00", .cycleCount = 45}},
+        {"cycle of 1 minute",
+         {.kind = TaskKind::Cycle, .start = "2026/12/13 08:00:00", .cycleCount = 1}},
+        {"monthly", {.kind = TaskKind::Monthly, .start = "2026/11/13 10:00:00"}},
+        {"once", {.kind = TaskKind::Once, .start = "2026/12/13 10:00:00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto table = CreateTaskTable(QString());
+        TRow* row = AddRow(*table, c.schedule);
+        SetFirstCheck(*row, At("2026/12/13 07:00:00"), kFormat);
+        // 09:59:30 .. 10:00:30, then the clock is set back to 09:00:30 and
+        // runs to 10:00:20 again.
+        const qint64 base = DateTimeToMilliseconds(At("2026/12/13 09:59:30"));
+        const Simulation sim = SimulateWith(*row, 0, 60000 + 3600000 - 10000, 1000, [&](qint64 ms) {
+            return MillisecondsToDateTime(ms < 60000 ? base + ms : base + ms - 3600000);
+        });
+        QStringList at10;
+        for (const QString& run : sim.runs)
+            if (run == QLatin1String("2026/12/13 10:00:00")) at10 << run;
+        EXPECT_EQ(at10.size(), 1) << sim.runs.join(u' ').toStdString();
     }
 }
 
@@ -359,6 +611,16 @@ TEST(Schedule, DailyTaskKeepsItsHourAcrossDaylightSavingChanges) {
     EXPECT_EQ(s.runs,
               QStringList({"2026/03/27 08:00:00", "2026/03/28 08:00:00", "2026/03/29 08:00:00",
                            "2026/03/30 08:00:00", "2026/03/31 08:00:00"}));
+
+    // A time inside the skipped hour runs as soon as the clock has jumped
+    // over it, late inside its window, once.
+    TRow* gap = AddRow(*table, {.kind = TaskKind::Daily, .start = "2026/03/28 02:30:00"});
+    const Simulation g =
+        SimulateRealTime(*gap, QDateTime(QDate(2026, 3, 27), QTime(23, 0), Qt::UTC),
+                         QDateTime(QDate(2026, 3, 30), QTime(12, 0), Qt::UTC));
+    EXPECT_EQ(g.runs, QStringList({"2026/03/28 02:30:00", "2026/03/29 03:00:00",
+                                   "2026/03/30 02:30:00"}));
+    EXPECT_EQ(g.missed, QStringList());
 
     // Autumn: 2026-10-25 03:00 CEST goes back to 02:00 CET, so 02:30 comes
     // twice that night; the task runs once.

@@ -172,8 +172,9 @@ TEST_F(TaskCheckTest, TenWindowsStayInsideASmallWorkArea) {
 }
 
 TEST_F(TaskCheckTest, PowerActionWithWindowCountsDownInsteadOfActing) {
-    TRow* once = Add(TaskAction::ShutDown, TaskKind::Once, "2026/12/13 08:00:00", "");
-    TRow* daily = Add(TaskAction::Restart, TaskKind::Daily, "2026/12/13 08:30:00", "");
+    // Power actions act at most ten minutes late.
+    TRow* once = Add(TaskAction::ShutDown, TaskKind::Once, "2026/12/13 08:55:00", "");
+    TRow* daily = Add(TaskAction::Restart, TaskKind::Daily, "2026/12/13 08:58:00", "");
     ASSERT_TRUE(check->RunPass().ok);
     EXPECT_TRUE(actions.commands.empty()) << "the window posts the command when its countdown ends";
     ASSERT_EQ(actions.reminders.size(), 2u);
@@ -195,22 +196,24 @@ TEST_F(TaskCheckTest, PowerActionWithWindowCountsDownInsteadOfActing) {
     // Cancelling later changes nothing here: the task already moved on.
     EXPECT_EQ(State(once), "2");
     EXPECT_EQ(State(daily), "");
-    EXPECT_EQ(daily->Cells(TaskCol::NextCheck).Text(), "2026/12/13 13:00:00");
+    EXPECT_EQ(daily->Cells(TaskCol::NextCheck).Text(), "2026/12/14 08:58:00");
 }
 
 TEST_F(TaskCheckTest, PowerActionWithoutWindowPostsItsCommandAtOnce) {
     const int codes[] = {TaskAction::Standby, TaskAction::ShutDown, TaskAction::Restart,
                          TaskAction::LogOff, TaskAction::Lock};
-    for (int code : codes) Add(code, TaskKind::Once, "2026/12/13 08:00:00", "", 0);
-    Add(TaskAction::ShutDown, TaskKind::Once, "2026/12/13 08:00:00", "", EffectSound);
+    for (int code : codes) Add(code, TaskKind::Once, "2026/12/13 08:55:00", "", 0);
+    Add(TaskAction::ShutDown, TaskKind::Once, "2026/12/13 08:55:00", "", EffectSound);
     actions.soundLengths[QStringLiteral("/alarms/alarm.wav")] = 3000;
     ASSERT_TRUE(check->RunPass().ok);
     EXPECT_TRUE(actions.reminders.empty());
     const std::vector<std::pair<int, qint64>> expected = {{12, 0}, {14, 0}, {16, 0},
                                                           {18, 0}, {20, 0}, {14, 0}};
     EXPECT_EQ(actions.commands, expected);
-    EXPECT_EQ(actions.log.mid(actions.log.size() - 3),
-              QStringList({"command 14 0", "alarm 2 3150", "redraw 5"}));
+    // The commands follow the write of the finished states.
+    EXPECT_EQ(actions.log.mid(actions.log.size() - 2),
+              QStringList({"command 14 0", "alarm 2 3150"}));
+    EXPECT_LT(actions.log.indexOf("redraw 5"), actions.log.indexOf("command 12 0"));
 }
 
 TEST_F(TaskCheckTest, ReminderWithoutEffectsOnlyMovesOn) {
@@ -220,7 +223,7 @@ TEST_F(TaskCheckTest, ReminderWithoutEffectsOnlyMovesOn) {
     EXPECT_EQ(actions.log, QStringList({"redraw 0"}));
     EXPECT_EQ(State(once), "2");
     EXPECT_EQ(State(daily), "");
-    EXPECT_EQ(daily->Cells(TaskCol::NextCheck).Text(), "2026/12/13 13:00:00");
+    EXPECT_EQ(daily->Cells(TaskCol::NextCheck).Text(), "2026/12/14 08:00:00");
 }
 
 TEST_F(TaskCheckTest, AlarmIntervalIsTheSoundLengthPlus150) {
@@ -256,17 +259,20 @@ TEST_F(TaskCheckTest, ContentActionsInTableOrder) {
     Add(TaskAction::RunProgram, TaskKind::Once, "2026/12/13 08:00:00", "/usr/bin/gone.sh -v");
     Add(TaskAction::OpenDocument, TaskKind::Daily, "2026/12/13 08:00:00", "/docs/plan.odt");
     ASSERT_TRUE(check->RunPass().ok);
+    // Actions outside the program come after the tasks' new states were
+    // written, in table order.
     EXPECT_EQ(actions.log,
-              QStringList({"missing 3 /docs/deleted.odt", "redraw 0", "web https://example.org/",
-                           "redraw 1", "run /opt/tool.sh [-v x]", "redraw 2",
-                           "missing 6 /usr/bin/gone.sh", "redraw 3", "open /docs/plan.odt"}));
+              QStringList({"redraw 0", "redraw 1", "redraw 2", "redraw 3",
+                           "missing 3 /docs/deleted.odt", "web https://example.org/",
+                           "run /opt/tool.sh [-v x]", "missing 6 /usr/bin/gone.sh",
+                           "open /docs/plan.odt"}));
     EXPECT_EQ(State(missingDoc), "2") << "a task whose file is missing is still finished";
     // Window effects are ignored by content actions.
     EXPECT_TRUE(actions.reminders.empty());
 }
 
 TEST_F(TaskCheckTest, MusicTaskWaitsForItsSong) {
-    TRow* music = Add(TaskAction::PlayMusic, TaskKind::Once, "2026/12/13 08:00:00", "");
+    TRow* music = Add(TaskAction::PlayMusic, TaskKind::Once, "2026/12/13 08:50:00", "");
     music->Cells(TaskCol::PlayMinutes).SetText(QStringLiteral("10"));
     music->Cells(TaskCol::PlayOnlyOne).SetAsBoolean(true);
     ASSERT_TRUE(check->RunPass().ok);
@@ -282,7 +288,7 @@ TEST_F(TaskCheckTest, MusicTaskWaitsForItsSong) {
     EXPECT_EQ(State(music), "2");
 
     // A song whose file went away is reported instead of played.
-    TRow* gone = Add(TaskAction::PlayMusic, TaskKind::Once, "2026/12/13 08:00:00", "");
+    TRow* gone = Add(TaskAction::PlayMusic, TaskKind::Once, "2026/12/13 08:50:00", "");
     table->SetCurrentIndex(1);
     ASSERT_TRUE(AssignTaskSong(*table, 1, 3, QStringLiteral("Lost Song")));
     actions.missingSongs.insert({1, 3});
@@ -331,7 +337,7 @@ TEST_F(TaskCheckTest, UnreadableRowSkipsOnlyItself) {
     Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:00:00", "before");
     TRow* bad = Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:00:00", "bad");
     bad->Cells(TaskCol::Start).SetText(QStringLiteral("garbage"));
-    TRow* shutdown = Add(TaskAction::ShutDown, TaskKind::Once, "2026/12/13 08:00:00", "", 0);
+    TRow* shutdown = Add(TaskAction::ShutDown, TaskKind::Once, "2026/12/13 08:58:00", "", 0);
     TRow* daily = Add(TaskAction::Remind, TaskKind::Daily, "2026/12/13 08:59:00", "daily");
     daily->Cells(TaskCol::Period).SetText(QStringLiteral("x"));
     const QByteArray written = FileBytes();
@@ -405,10 +411,10 @@ TEST_F(TaskCheckTest, TableIsWrittenOnlyWhenItChanged) {
     clock.Set(At("2026/12/13 10:00:01"));
     result = check->RunPass();
     EXPECT_TRUE(result.written);
-    EXPECT_EQ(daily->Cells(TaskCol::NextCheck).Text(), "2026/12/13 14:00:01");
+    EXPECT_EQ(daily->Cells(TaskCol::NextCheck).Text(), "2026/12/14 10:00:00");
     auto reloaded = CreateTaskTable(kKey);
     ASSERT_TRUE(LoadTaskTable(*reloaded, FilePath()));
-    EXPECT_EQ(reloaded->Rows(0)->Cells(TaskCol::NextCheck).Text(), "2026/12/13 14:00:01");
+    EXPECT_EQ(reloaded->Rows(0)->Cells(TaskCol::NextCheck).Text(), "2026/12/14 10:00:00");
 
     clock.Set(At("2026/12/13 10:00:04"));
     EXPECT_FALSE(check->RunPass().written);
@@ -494,3 +500,147 @@ TEST(TaskTexts, CountdownSentenceInBothLanguages) {
 }
 
 } // namespace
+
+namespace {
+
+// Runs passes only at the moments the previous pass names as the next due
+// one (as the task timer does between its three-second passes) and logs
+// what ran at which moment.
+QStringList RunByNextDue(TTaskCheck& check, TFakeClock& clock, TFakeTaskActions& actions,
+                         TDateTime until) {
+    QStringList ran;
+    for (int guard = 0; guard < 1000; ++guard) {
+        const qsizetype before = actions.log.size();
+        const TTaskPassResult result = check.RunPass();
+        for (qsizetype i = before; i < actions.log.size(); ++i)
+            if (!actions.log[i].startsWith(QLatin1String("redraw")))
+                ran << FormatDateTime(QStringLiteral("yyyy/MM/dd hh:nn:ss"), clock.Now(),
+                                      kFormat) +
+                           u' ' + actions.log[i];
+        if (result.nextDue == 0 || result.nextDue > until) break;
+        EXPECT_GT(result.nextDue, clock.Now());
+        if (result.nextDue <= clock.Now()) break;
+        clock.Set(result.nextDue);
+    }
+    return ran;
+}
+
+} // namespace
+
+// The golden task file, written by another implementation of the format:
+// its daily reminder and once program run at their moments to the second.
+TEST_F(TaskCheckTest, GoldenFileRunsAtItsMomentsToTheSecond) {
+    QFile keyFile(QStringLiteral(ORBALUME_TESTDATA "/Timers.dat.key"));
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    const QString key = QString::fromUtf8(keyFile.readAll()).trimmed();
+    const QString copy = dir.filePath(QStringLiteral("golden.dat"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORBALUME_TESTDATA "/Timers.dat"), copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    auto golden = CreateTaskTable(key);
+    ASSERT_TRUE(LoadTaskTable(*golden, copy));
+    TTaskCheckConfig config;
+    config.texts = EnglishTexts();
+    TTaskCheck goldenCheck(*golden, clock, actions, config, &settings);
+    actions.files = {QStringLiteral("/usr/bin/app")};
+    clock.Set(At("2026/12/13 07:00:00"));
+    const QStringList ran = RunByNextDue(goldenCheck, clock, actions, At("2026/12/15 12:00:00"));
+    // The reminder has the window and the sound; its windows stay open.
+    EXPECT_EQ(ran, QStringList({"2026/12/13 08:00:00 show 0 819,456",
+                                "2026/12/13 08:00:00 alarm 2 149",
+                                "2026/12/14 08:00:00 show 1 869,506",
+                                "2026/12/14 08:00:00 alarm 2 149",
+                                "2026/12/14 21:30:00 run /usr/bin/app [-x 1,2|3 z]",
+                                "2026/12/15 08:00:00 show 2 919,556",
+                                "2026/12/15 08:00:00 alarm 2 149"}));
+    EXPECT_EQ(golden->Rows(2)->Cells(TaskCol::State).Text(), "2") << "a stopped task stays so";
+}
+
+TEST_F(TaskCheckTest, NextDueIsTheEarliestMomentOfAllActiveTasks) {
+    Add(TaskAction::Remind, TaskKind::Daily, "2026/12/13 10:00:00", "daily");
+    Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 09:30:05", "once");
+    TRow* stopped = Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 09:10:00", "stopped");
+    stopped->Cells(TaskCol::State).SetText(QStringLiteral("2"));
+    EXPECT_EQ(check->RunPass().nextDue, At("2026/12/13 09:30:05"));
+    clock.Set(At("2026/12/13 09:30:05"));
+    EXPECT_EQ(check->RunPass().nextDue, At("2026/12/13 10:00:00"));
+    ASSERT_EQ(actions.reminders.size(), 1u);
+    EXPECT_EQ(actions.reminders[0].info.content, "once");
+}
+
+// Occurrences that passed while the program was closed: reported, not
+// carried out, past their limit; a once reminder still shows, saying when
+// it was due.
+TEST_F(TaskCheckTest, MissedOccurrencesAreReportedAndLateRemindersSayWhenTheyWereDue) {
+    check->Config().texts.dueAt = QStringLiteral("Due at %1");
+    clock.Set(At("2026/12/13 11:00:00"));
+    TRow* shutdown = Add(TaskAction::ShutDown, TaskKind::Once, "2026/12/13 08:00:00", "", 0);
+    Add(TaskAction::Remind, TaskKind::Daily, "2026/12/12 06:00:00", "pills");
+    Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 07:30:00", "call Ann");
+    Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 10:59:30", "on time");
+    const TTaskPassResult result = check->RunPass();
+    EXPECT_TRUE(actions.commands.empty()) << "a shutdown three hours late never acts";
+    EXPECT_EQ(State(shutdown), "2");
+    ASSERT_EQ(result.missed.size(), 2u);
+    EXPECT_EQ(result.missed[0].action, TaskAction::ShutDown);
+    EXPECT_EQ(result.missed[0].due, At("2026/12/13 08:00:00"));
+    EXPECT_EQ(result.missed[0].taskNumber, shutdown->Cells(TaskCol::Number).AsInteger());
+    EXPECT_EQ(result.missed[1].content, "pills");
+    EXPECT_EQ(result.missed[1].due, At("2026/12/13 06:00:00"));
+    EXPECT_EQ(result.missed[1].earlier, 1);
+    ASSERT_EQ(actions.reminders.size(), 2u);
+    EXPECT_EQ(actions.reminders[0].info.content, "call Ann");
+    EXPECT_EQ(actions.reminders[0].info.title, "Due at 07:30");
+    EXPECT_EQ(actions.reminders[1].info.content, "on time");
+    EXPECT_TRUE(actions.reminders[1].info.title.isEmpty()) << "30 s late is not late";
+
+    // Reported once: the next pass finds nothing more.
+    clock.Advance(3000);
+    EXPECT_TRUE(check->RunPass().missed.empty());
+}
+
+// Actions outside the program wait until the task's new state is on disk:
+// otherwise a once shutdown or lock would act again at every start. While
+// the file cannot be written they stay due and are retried; once it can,
+// they act, still within their limit.
+TEST_F(TaskCheckTest, ExternalActionsWaitUntilTheNewStateIsOnDisk) {
+    actions.files = {QStringLiteral("/opt/tool.sh")};
+    TRow* lock = Add(TaskAction::Lock, TaskKind::Once, "2026/12/13 08:59:00", "", 0);
+    TRow* run = Add(TaskAction::RunProgram, TaskKind::Daily, "2026/12/13 08:59:00", "/opt/tool.sh");
+    Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:59:00", "shown anyway");
+    const QString runNext = run->Cells(TaskCol::NextCheck).Text();
+    const QString goodName = table->FileName();
+    table->SetFileName(dir.filePath(QStringLiteral("missing/Timers.dat")));
+
+    TTaskPassResult result = check->RunPass();
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.refused, 2);
+    EXPECT_TRUE(actions.commands.empty());
+    EXPECT_FALSE(actions.log.contains("run /opt/tool.sh []"));
+    EXPECT_EQ(actions.reminders.size(), 1u) << "a reminder acts inside the program";
+    EXPECT_EQ(State(lock), "");
+    EXPECT_EQ(run->Cells(TaskCol::NextCheck).Text(), runNext);
+
+    // A table kept from its file (it could not be read) counts as failing.
+    table->SetFileName(QString());
+    check->Config().mustSave = true;
+    clock.Advance(3000);
+    result = check->RunPass();
+    EXPECT_EQ(result.refused, 2);
+    EXPECT_TRUE(actions.commands.empty());
+
+    // Writing works again, inside the limit: both act, once.
+    table->SetFileName(goodName);
+    clock.Advance(3000);
+    result = check->RunPass();
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.refused, 0);
+    EXPECT_EQ(actions.commands, (std::vector<std::pair<int, qint64>>{{TaskAction::Lock, 0}}));
+    EXPECT_EQ(actions.log.count("run /opt/tool.sh []"), 1);
+    auto reloaded = CreateTaskTable(kKey);
+    ASSERT_TRUE(LoadTaskTable(*reloaded, goodName));
+    EXPECT_EQ(reloaded->Rows(0)->Cells(TaskCol::State).Text(), "2");
+    clock.Advance(3000);
+    check->RunPass();
+    EXPECT_EQ(actions.commands.size(), 1u);
+    EXPECT_EQ(actions.log.count("run /opt/tool.sh []"), 1);
+}
