@@ -109,6 +109,25 @@ bool TTaskCheck::IsDamaged(const TRow& row) const {
     return known != m_damaged.end() && known->second == row.StoredUtf8();
 }
 
+bool TTaskCheck::RunTaskNow(int taskNumber) {
+    for (int i = 0; i < m_tasks.RowCount(); ++i) {
+        TRow& row = *m_tasks.Rows(i);
+        try {
+            if (row.Cells(TaskCol::Number).AsInteger() != taskNumber) continue;
+            TRun run;
+            run.code = row.Cells(TaskCol::Action).AsInteger();
+            run.effects = IsWindowAction(run.code) ? row.Cells(TaskCol::Effects).AsInteger() : 0;
+            run.content = row.Cells(TaskCol::Content).Text();
+            run.action = ReadContentAction(row, run.code);
+            RunActions(run, m_clock.Now(), ReadTaskSettings(m_settingsRow));
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return false;
+}
+
 void TTaskCheck::RemoveRows(const std::vector<TRow*>& rows, TTaskPassResult& result) {
     // A snoozed reminder is a task of its own only until it has shown.
     for (TRow* row : rows)

@@ -93,6 +93,10 @@ public:
     TTaskPassResult RunPass();
     // True when the row was found unreadable and has not changed since.
     bool IsDamaged(const TRow& row) const;
+    // Carries out the actions of the task numbered `taskNumber` now (the
+    // user asked for a missed one), without moving its schedule. False when
+    // there is no such task or its row cannot be read.
+    bool RunTaskNow(int taskNumber);
 
     // The record a reminder window gets for action `code` (0 or a power
     // action); `dueAt`, when not empty, says when a late reminder was due.

@@ -3,6 +3,7 @@
 #include "AccessTimerForm.h"
 #include "AlarmPlayerForm.h"
 #include "AlarmSound.h"
+#include "ClockWatch.h"
 #include "DataSafety.h"
 #include "Global.h"
 #include "HyAccessibility.h"
@@ -14,11 +15,15 @@
 #include "HyMsgText.h"
 #include "HyStdCtrls.h"
 #include "HySysUtils.h"
+#include "MissedTasksForm.h"
 #include "RemindConfirmForm.h"
+#include "Schedule.h"
 #include "Settings.h"
 #include "TaskCheck.h"
 #include "TaskListSort.h"
 #include "TaskRecord.h"
+
+#include <cstdio>
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -395,6 +400,11 @@ void TfrmTimer::CreateControls() {
     m_taskTimer->setObjectName(QStringLiteral("TimerTaskTimer"));
     m_taskTimer->setInterval(TimerTaskInterval);
     connect(m_taskTimer, &QTimer::timeout, this, [this]() { TimerTaskTimerTimer(); });
+    m_dueTimer = new QTimer(this);
+    m_dueTimer->setObjectName(QStringLiteral("TimerDue"));
+    m_dueTimer->setSingleShot(true);
+    m_dueTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_dueTimer, &QTimer::timeout, this, [this]() { TimerTaskTimerTimer(); });
 
     resize(720, 460);
 }
@@ -526,6 +536,9 @@ void TfrmTimer::FormCreate() {
 
 void TfrmTimer::FormDestroy() {
     m_taskTimer->stop();
+    m_dueTimer->stop();
+    m_clockWatch.reset();
+    m_missed.reset();
     if (m_alarm) m_alarm->Stop();
     for (auto& slot : m_slots) slot.reset();
     if (m_table) {
@@ -687,12 +700,76 @@ void TfrmTimer::SaveState() {
 
 void TfrmTimer::StartTaskTimer() {
     m_taskTimer->start();
+    if (!m_clockWatch && m_ready) {
+        // A monotonic timer neither follows a clock that is set nor runs
+        // while the computer sleeps: a pass at once re-arms it.
+        m_clockWatch = std::make_unique<TClockWatch>();
+        connect(m_clockWatch.get(), &TClockWatch::clockChanged, this, [this]() { QueuePass(); });
+        connect(m_clockWatch.get(), &TClockWatch::resumed, this, [this]() { QueuePass(); });
+    }
+    // Tasks missed while the program was closed are told at once, and the
+    // due timer is armed without waiting for the first tick.
+    QueuePass();
 }
 bool TfrmTimer::TaskTimerActive() const {
     return m_taskTimer->isActive();
 }
 void TfrmTimer::StopTaskTimer() {
     m_taskTimer->stop();
+    m_dueTimer->stop();
+    m_dueTarget = 0;
+}
+
+void TfrmTimer::QueuePass() {
+    if (m_passQueued) return;
+    m_passQueued = true;
+    QTimer::singleShot(0, this, [this]() {
+        m_passQueued = false;
+        if (m_taskTimer->isActive()) TimerTaskTimerTimer();
+    });
+}
+
+void TfrmTimer::ArmDueTimer(TDateTime nextDue) {
+    m_dueTarget = nextDue;
+    if (nextDue == 0 || !m_taskTimer->isActive()) {
+        m_dueTimer->stop();
+        return;
+    }
+    // Wall-clock distance; a clock set meanwhile is told by the clock watch
+    // and the three-second pass re-arms the timer in any case.
+    const qint64 wait = DateTimeToMilliseconds(nextDue) - DateTimeToMilliseconds(m_clock->Now());
+    m_dueTimer->start(int(std::clamp<qint64>(wait, 0, 24 * 3600 * 1000)));
+}
+
+void TfrmTimer::ShowMissed(const std::vector<TMissedTask>& missed) {
+    if (missed.empty()) return;
+    // Also in the session's log, for a missed task behind a locked screen.
+    for (const TMissedTask& task : missed) {
+        const qsizetype code = task.action;
+        QString name = code >= 0 && code < m_names.actionsByCode.size()
+                           ? m_names.actionsByCode[code]
+                           : QString();
+        if (!task.content.isEmpty()) name += QStringLiteral(" \"") + task.content + u'"';
+        std::fprintf(stderr, "Orbalume: %s\n",
+                     qPrintable(MsgText(18, 23).arg(name, DateTimeToStr(task.due, Global().formats))));
+    }
+    if (!m_missed) {
+        m_missed = std::make_unique<TfrmMissedTasks>(window());
+        m_missed->OnRunNow = [this](const TMissedTask& task) {
+            if (m_check) m_check->RunTaskNow(task.taskNumber);
+        };
+    }
+    m_missed->AddTasks(missed);
+}
+
+bool TfrmTimer::AskRunPastOnceTask(const TRow& row) {
+    if (const_cast<TRow&>(row).Cells(TaskCol::Kind).AsInteger() != TaskKind::Once) return true;
+    const std::optional<TDateTime> start =
+        TryStrToDateTime(const_cast<TRow&>(row).Cells(TaskCol::Start).Text(), Global().formats);
+    // A start typed to the minute that has just begun is not "passed".
+    if (!start || SecondsBetween(m_clock->Now(), *start) < 60 || *start > m_clock->Now())
+        return true;
+    return AskYesNo && AskYesNo(MsgText(18, 22), MsgText(0, 0));
 }
 
 void TfrmTimer::TimerTaskTimerTimer() {
@@ -703,6 +780,8 @@ void TfrmTimer::TimerTaskTimerTimer() {
     for (const TTaskDamagedRow& damaged : result.damagedRows)
         TDataNotices::Instance().Post(
             MsgText(11, 5).arg(QString::number(damaged.index + 1), damaged.error));
+    ArmDueTimer(result.nextDue);
+    ShowMissed(result.missed);
 }
 
 bool TfrmTimer::MusicSelection(int category, int songRow, const QString& title) {
@@ -930,7 +1009,11 @@ void TfrmTimer::btnNewClick(bool modify) {
             ShowInfo(error);
             return;
         }
+        const bool runNow = AskRunPastOnceTask(*row);
         ModifyTask(*m_table, *row);
+        TRow* modified = m_table->Rows(index);
+        SetFirstCheck(*modified, m_clock->Now(), fs);
+        if (!runNow) modified->Cells(TaskCol::State).SetAsInteger(TaskState::Finished);
         m_list->SelectRows(3, index);
     } else {
         // 3. New: refused when an equal task exists.
@@ -944,7 +1027,10 @@ void TfrmTimer::btnNewClick(bool modify) {
             ShowInfo(MsgText(4, 53));
             return;
         }
+        const bool runNow = AskRunPastOnceTask(*row);
         TRow* added = AddTask(*m_table, *row);
+        SetFirstCheck(*added, m_clock->Now(), fs);
+        if (!runNow) added->Cells(TaskCol::State).SetAsInteger(TaskState::Finished);
         index = added->Index();
         m_list->SelectRows(3, index);
         m_table->SetCurrentIndex(index);
@@ -954,6 +1040,7 @@ void TfrmTimer::btnNewClick(bool modify) {
     // 4.
     SortAuto();
     m_list->ScrollToRow(m_table->CurrentIndex());
+    QueuePass();
 
     // 5. A new music task needs a song from the music page: say so once.
     if (!modify && m_currentAction == TaskActionPosition(TaskAction::PlayMusic)) {
@@ -1027,8 +1114,16 @@ void TfrmTimer::pmMenuPopup() {
 }
 
 void TfrmTimer::muEnableClick() {
-    if (SetCurrentTaskState(*m_table, TaskState::Active))
-        m_list->RepaintRow(m_table->CurrentIndex());
+    const int index = m_table->CurrentIndex();
+    if (!SetCurrentTaskState(*m_table, TaskState::Active)) return;
+    // Occurrences from the time it was off are not missed ones.
+    try {
+        SetFirstCheck(*m_table->Rows(index), m_clock->Now(), Global().formats);
+    } catch (const std::exception&) {
+        // An unreadable row shows as damaged at the next pass.
+    }
+    m_list->RepaintRow(index);
+    QueuePass();
 }
 
 void TfrmTimer::muDisableClick() {
@@ -1150,6 +1245,7 @@ void TfrmTimer::SnoozeReminder(const QString& content, int minutes) {
     if (!AddSnoozeTask(*m_table, content, at, Global().formats, position)) return;
     MarkTaskTableCreated(*m_table, m_clock->Now(), Global().formats);
     SortAuto();
+    QueuePass();
 }
 
 TScreenInfo TfrmTimer::Screen() {

@@ -45,6 +45,9 @@ class THyDataGrid;
 class THySpeedButton;
 class TRow;
 class TTaskCheck;
+class TClockWatch;
+class TfrmMissedTasks;
+struct TMissedTask;
 class IAlarmTimer;
 class ISoundPlayer;
 class THyCell;
@@ -163,8 +166,19 @@ public:
     QScrollBar* WheelScrollBar() const;
     void StartTaskTimer();
     bool TaskTimerActive() const;
-    // One tick of the task timer: a pass of the task check.
+    // One tick of the task timer: a pass of the task check. It also arms
+    // the due timer for the earliest moment a task becomes due.
     void TimerTaskTimerTimer();
+    // The moment the due timer waits for; 0 when it is not armed.
+    TDateTime DueTimerTarget() const { return m_dueTarget; }
+    // A pass as soon as the event loop is free (tasks, the clock or the
+    // time zone changed, or the computer woke up); while the task timer runs.
+    void QueuePass();
+    // Tells the page of clock changes and of sleep and wake; null before
+    // the task timer first starts.
+    TClockWatch* ClockWatchObject() const { return m_clockWatch.get(); }
+    // The window that lists missed tasks; null until something was missed.
+    TfrmMissedTasks* MissedTasksWindow() const { return m_missed.get(); }
 
     // Assigns a song chosen on the music page to the current task.
     bool MusicSelection(int category, int songRow, const QString& title);
@@ -257,6 +271,18 @@ private:
     std::unique_ptr<TTaskCheck> m_check;
     THyDataGrid* m_list = nullptr;
     QTimer* m_taskTimer = nullptr;
+    // Fires at the earliest moment an active task becomes due, so that it
+    // runs on its second rather than at the next three-second pass.
+    QTimer* m_dueTimer = nullptr;
+    TDateTime m_dueTarget = 0;
+    bool m_passQueued = false;
+    void ArmDueTimer(TDateTime nextDue);
+    std::unique_ptr<TClockWatch> m_clockWatch;
+    std::unique_ptr<TfrmMissedTasks> m_missed;
+    void ShowMissed(const std::vector<TMissedTask>& missed);
+    // A once task whose start has passed: asks whether to run it now; false
+    // when it is to be added stopped.
+    bool AskRunPastOnceTask(const TRow& row);
     std::array<std::unique_ptr<THyMsgForm>, 10> m_slots;
     std::unique_ptr<ISoundPlayer> m_soundPlayer;
     std::unique_ptr<IAlarmTimer> m_alarmTimer;

@@ -6,6 +6,8 @@
 #include "HyDataTable.h"
 #include "HyMsgText.h"
 #include "HyStdCtrls.h"
+#include "ClockWatch.h"
+#include "MissedTasksForm.h"
 #include "Settings.h"
 #include "TaskListSort.h"
 #include "TaskRecord.h"
@@ -14,6 +16,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTreeWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -29,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -648,6 +654,92 @@ TEST_F(TimerFormTest, TaskTimerRunsTheCheckAndKeysMoveTheCurrentRow) {
     page->Table().SetCurrentIndex(1);
     EXPECT_TRUE(page->KeyUpDown(true));
     EXPECT_EQ(page->Table().CurrentIndex(), 0);
+}
+
+// Events are handled until `condition` holds or `ms` pass.
+bool PollUntil(const std::function<bool()>& condition, int ms = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return condition();
+}
+
+TEST_F(TimerFormTest, DueTimerWaitsForTheEarliestTask) {
+    AddReminder(QStringLiteral("10:00:30"), QStringLiteral("soon"));
+    AddReminder(QStringLiteral("11:00:00"), QStringLiteral("later"), TaskKind::Daily);
+    page->StartTaskTimer();
+    ASSERT_TRUE(PollUntil([&] { return page->DueTimerTarget() != 0; }));
+    EXPECT_EQ(page->DueTimerTarget(), EncodeDateTime(2026, 12, 13, 10, 0, 30));
+    clock.Set(EncodeDateTime(2026, 12, 13, 10, 0, 30));
+    page->TimerTaskTimerTimer();
+    EXPECT_EQ(Cell(0, TaskCol::State), "2");
+    EXPECT_EQ(page->DueTimerTarget(), EncodeDateTime(2026, 12, 13, 11, 0, 0));
+    // The new task comes first: the timer follows at once.
+    AddReminder(QStringLiteral("10:40:00"), QStringLiteral("new"));
+    ASSERT_TRUE(PollUntil(
+        [&] { return page->DueTimerTarget() == EncodeDateTime(2026, 12, 13, 10, 40, 0); }));
+    page->StopTaskTimer();
+    EXPECT_EQ(page->DueTimerTarget(), 0);
+}
+
+// A once task whose start has passed is not carried out behind the user's
+// back: asked, it runs now or is added stopped.
+TEST_F(TimerFormTest, PastOnceTaskAsksWhetherToRunNow) {
+    answer = false;
+    AddReminder(QStringLiteral("09:00:00"), QStringLiteral("stopped"));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], MsgText(18, 22));
+    EXPECT_EQ(Cell(0, TaskCol::State), "2");
+
+    answer = true;
+    AddReminder(QStringLiteral("09:30:00"), QStringLiteral("run it"));
+    EXPECT_EQ(questions.size(), 2u);
+    const int runIt = page->Table().IndexOf(TaskCol::Content, QStringLiteral("run it"));
+    ASSERT_GE(runIt, 0);
+    EXPECT_EQ(Cell(runIt, TaskCol::State), "");
+
+    // Typed to the minute that has just begun: not asked. Repeating tasks
+    // are not asked either.
+    AddReminder(QStringLiteral("09:59:30"), QStringLiteral("now"));
+    AddReminder(QStringLiteral("06:00:00"), QStringLiteral("daily"), TaskKind::Daily);
+    EXPECT_EQ(questions.size(), 2u);
+}
+
+// Asleep over a daily task's window: on waking, a pass at once lists it in
+// the one "Missed tasks" window; a second wake adds to the same list.
+TEST_F(TimerFormTest, WakingUpListsWhatWasMissed) {
+    AddReminder(QStringLiteral("10:30:00"), QStringLiteral("stretch"), TaskKind::Daily);
+    page->StartTaskTimer();
+    ASSERT_TRUE(PollUntil([&] { return page->DueTimerTarget() != 0; }));
+    ASSERT_TRUE(page->ClockWatchObject());
+    EXPECT_EQ(page->MissedTasksWindow(), nullptr);
+
+    clock.Set(EncodeDateTime(2026, 12, 13, 15, 0, 0)); // past the four-hour window
+    // At once: the pass is posted, not left to the next three-second tick.
+    emit page->ClockWatchObject()->resumed();
+    QApplication::processEvents();
+    ASSERT_NE(page->MissedTasksWindow(), nullptr);
+    TfrmMissedTasks* missed = page->MissedTasksWindow();
+    EXPECT_EQ(missed->Count(), 1);
+    EXPECT_EQ(missed->Tasks()[0].content, "stretch");
+    EXPECT_EQ(missed->Tasks()[0].due, EncodeDateTime(2026, 12, 13, 10, 30, 0));
+    EXPECT_FALSE(page->ReminderShowing(0)) << "a missed reminder is not shown late";
+    EXPECT_EQ(page->DueTimerTarget(), EncodeDateTime(2026, 12, 14, 10, 30, 0));
+
+    clock.Set(EncodeDateTime(2026, 12, 14, 23, 0, 0));
+    emit page->ClockWatchObject()->clockChanged();
+    QApplication::processEvents();
+    EXPECT_EQ(missed->Count(), 2);
+    EXPECT_EQ(page->MissedTasksWindow(), missed);
+
+    // Run now carries the task out as it would have been.
+    missed->lstMissed->setCurrentItem(missed->lstMissed->topLevelItem(0));
+    missed->btnRunNowClick();
+    EXPECT_TRUE(page->ReminderShowing(0));
+    EXPECT_EQ(missed->Count(), 1);
 }
 
 } // namespace
