@@ -47,7 +47,7 @@ TfrmMissedTasks::TfrmMissedTasks(QWidget* parent) : QDialog(parent) {
     QFont design(QStringLiteral("Tahoma"));
     design.setPixelSize(12);
     setFont(design);
-    resize(620, 300);
+    resize(700, 300);
     setMinimumSize(420, 200);
 
     lblMissed = new QLabel(this);
@@ -73,7 +73,8 @@ TfrmMissedTasks::TfrmMissedTasks(QWidget* parent) : QDialog(parent) {
     btnRunNow->setDefault(true);
     btnClose = new QPushButton(this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    btnClose->setAutoDefault(false);
+    // With the focus on Close, Enter closes instead of running a task.
+    btnClose->setAutoDefault(true);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -135,12 +136,14 @@ void TfrmMissedTasks::AddTasks(const std::vector<TMissedTask>& tasks) {
         item->setText(0, content.isEmpty() ? action : taskFormat.arg(action, content));
         item->setText(1, DueText(task));
         item->setText(2, action);
-        // Long contents and paths: the full text on hover.
         item->setToolTip(0, item->text(0));
+        item->setToolTip(1, item->text(1));
     }
+    // The task and due columns fit their texts up to a bound, so that the
+    // action column stays in sight; longer texts are elided (and on hover).
     for (int column = 0; column < 2; ++column) {
         lstMissed->resizeColumnToContents(column);
-        lstMissed->setColumnWidth(column, std::min(lstMissed->columnWidth(column), 320));
+        lstMissed->setColumnWidth(column, std::min(lstMissed->columnWidth(column), 280));
     }
     UpdateButtons();
     if (m_tasks.empty()) return;

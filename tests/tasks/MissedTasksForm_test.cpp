@@ -173,6 +173,12 @@ TEST_F(MissedTasksFormTest, CloseEscapeAndTheTitleBarClearTheList) {
         {"Escape in the list",
          [](TfrmMissedTasks& f) { QTest::keyClick(f.lstMissed, Qt::Key_Escape); }},
         {"title bar", [](TfrmMissedTasks& f) { f.close(); }},
+        // Enter presses the focused button, not the default Run now.
+        {"Enter on Close",
+         [](TfrmMissedTasks& f) {
+             f.btnClose->setFocus();
+             QTest::keyClick(f.btnClose, Qt::Key_Return);
+         }},
     };
     for (const auto& [what, closeIt] : ways) {
         SCOPED_TRACE(what);
