@@ -82,6 +82,13 @@ TEST(ClockWatch, WithoutABusTheClockIsStillWatched) {
     EXPECT_FALSE(watch.SleepWatchActive());
     EXPECT_TRUE(watch.ClockWatchActive());
     QDBusConnection::disconnectFromBus("clockwatch-none");
+
+    // The default: the system bus, here one that does not exist (this test
+    // program has not asked for the system bus before).
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
+    TClockWatch system;
+    EXPECT_FALSE(system.SleepWatchActive());
+    EXPECT_TRUE(system.ClockWatchActive());
 }
 
 // A folder standing in for /etc with its "localtime" and an unrelated file.
