@@ -98,6 +98,12 @@ TTaskPassResult TTaskCheck::RunPass() {
         held.row->Cells(TaskCol::NextCheck).SetText(held.oldNext);
         ++result.refused;
         --result.ran;
+        try {
+            result.refusedTasks.emplace_back(held.row->Cells(TaskCol::Number).AsInteger(),
+                                             held.run.code);
+        } catch (const std::exception&) {
+            result.refusedTasks.emplace_back(0, held.run.code);
+        }
         if (held.finished) --result.finished;
         if (const int at = indexOf(held.row); at >= 0) m_actions.RedrawRow(at);
     }

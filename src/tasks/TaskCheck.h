@@ -67,6 +67,8 @@ struct TTaskPassResult {
     // documents, web pages) held back because their new state could not be
     // written; they stay due and are tried again by the next pass.
     int refused = 0;
+    // Their task numbers and action codes.
+    std::vector<std::pair<int, int>> refusedTasks;
     // The earliest moment at which an active task becomes due or finished;
     // 0 when none will (the task timer waits for it, besides its passes).
     TDateTime nextDue = 0;

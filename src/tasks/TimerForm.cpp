@@ -526,6 +526,10 @@ void TfrmTimer::FormCreate() {
     config.alarmFolder = m_alarmFolder;
     config.format = g.formats;
     config.texts = TTaskTexts::FromMessageTable();
+    // A task file that could not be read is kept from being written over:
+    // then nothing that acts outside the program may run, or it would run
+    // again at every start.
+    config.mustSave = !g.dataFolder.isEmpty();
     m_check = std::make_unique<TTaskCheck>(*m_table, *m_clock, *this, config, TaskSettingsRow());
 
     ApplyFontsAndColours();
@@ -782,11 +786,24 @@ void TfrmTimer::TimerTaskTimerTimer() {
             MsgText(11, 5).arg(QString::number(damaged.index + 1), damaged.error));
     ArmDueTimer(result.nextDue);
     ShowMissed(result.missed);
+    // An action held back until writing works again is told once.
+    std::set<int> refused;
+    for (const auto& [number, code] : result.refusedTasks) {
+        refused.insert(number);
+        if (m_refusedTold.count(number)) continue;
+        const QString name = code >= 0 && code < m_names.actionsByCode.size()
+                                 ? m_names.actionsByCode[code]
+                                 : QString::number(code);
+        TDataNotices::Instance().Post(
+            MsgText(11, 7).arg(name, TDataNotices::Instance().FailingWritesText()));
+    }
+    m_refusedTold = std::move(refused);
 }
 
 bool TfrmTimer::MusicSelection(int category, int songRow, const QString& title) {
     if (!AssignTaskSong(*m_table, category, songRow, title)) return false;
     m_list->RepaintRow(m_table->CurrentIndex());
+    QueuePass(); // a once song task that waited for its song runs now
     return true;
 }
 
@@ -1179,6 +1196,7 @@ void TfrmTimer::AddCopyOf(const TRow& source) {
     m_table->SetCurrentIndex(index);
     SortAuto();
     m_list->ScrollToRow(m_table->CurrentIndex());
+    QueuePass();
 }
 
 void TfrmTimer::muDeleteFinishedClick() {

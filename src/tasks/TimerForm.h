@@ -25,6 +25,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <set>
 #include <optional>
 
 class QAction;
@@ -276,6 +277,9 @@ private:
     QTimer* m_dueTimer = nullptr;
     TDateTime m_dueTarget = 0;
     bool m_passQueued = false;
+    // Tasks held back because their new state could not be written, told
+    // once until they run.
+    std::set<int> m_refusedTold;
     void ArmDueTimer(TDateTime nextDue);
     std::unique_ptr<TClockWatch> m_clockWatch;
     std::unique_ptr<TfrmMissedTasks> m_missed;
