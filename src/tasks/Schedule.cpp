@@ -83,9 +83,12 @@ qint64 CeilDiv(qint64 a, qint64 b) { // b > 0
 // without that day have none.
 class TCalendarOccurrences {
 public:
-    TCalendarOccurrences(TDateTime start, int step)
+    // `lastDay`: the last day of every month; `shortMonths`: the last day of
+    // months without the start's day (otherwise such months have none).
+    TCalendarOccurrences(TDateTime start, int step, bool lastDay = false, bool shortMonths = false)
         : m_start(DateOfDateTime(start)), m_timeMs(Ms(start) - MsOfDate(m_start)),
-          m_step(std::max(1, step)), m_firstMonth(MonthIndex(m_start)) {}
+          m_step(std::max(1, step)), m_firstMonth(MonthIndex(m_start)), m_lastDay(lastDay),
+          m_shortMonths(shortMonths) {}
 
     // The latest occurrence at or before `t`; kNone when there is none.
     qint64 LatestAtOrBefore(qint64 t) const {
@@ -122,14 +125,65 @@ private:
         const int monthOfYear = int(month % 12) + 1;
         if (year > 9999) return kNone;
         const QDate first(year, monthOfYear, 1);
-        if (m_start.day() > first.daysInMonth()) return kNone;
-        return MsOfDate(QDate(year, monthOfYear, m_start.day())) + m_timeMs;
+        int day = m_start.day();
+        if (m_lastDay || (m_shortMonths && day > first.daysInMonth())) day = first.daysInMonth();
+        if (day > first.daysInMonth()) return kNone;
+        const qint64 at = MsOfDate(QDate(year, monthOfYear, day)) + m_timeMs;
+        // The last day of the start's own month may lie before the start.
+        return at < MsOfDate(m_start) + m_timeMs ? kNone : at;
     }
 
     QDate m_start;
     qint64 m_timeMs;
     int m_step;
     qint64 m_firstMonth;
+    bool m_lastDay;
+    bool m_shortMonths;
+};
+
+// The occurrences of a weekly task on a set of weekdays: the start's time of
+// day on each day of the set, from the start's day on.
+class TWeekdayOccurrences {
+public:
+    TWeekdayOccurrences(qint64 startMs, int mask)
+        : m_startDay(FloorDiv(startMs, HyMSecsPerDay)), m_timeMs(startMs - m_startDay * HyMSecsPerDay),
+          m_mask(mask & AllWeekdays) {}
+
+    qint64 LatestAtOrBefore(qint64 t) const {
+        if (!m_mask) return kNone;
+        qint64 day = FloorDiv(t - m_timeMs, HyMSecsPerDay);
+        for (int i = 0; i < 7 && day >= m_startDay; ++i, --day)
+            if (On(day)) return day * HyMSecsPerDay + m_timeMs;
+        return kNone;
+    }
+    qint64 FirstAtOrAfter(qint64 t) const {
+        if (!m_mask) return kNone;
+        qint64 day = std::max(m_startDay, CeilDay(t - m_timeMs));
+        for (int i = 0; i < 7; ++i, ++day)
+            if (On(day)) return day * HyMSecsPerDay + m_timeMs;
+        return kNone;
+    }
+    // Occurrences in [from, to).
+    qint64 CountBetween(qint64 from, qint64 to) const {
+        qint64 n = 0;
+        for (qint64 at = FirstAtOrAfter(from); at != kNone && at < to && n < 100000;
+             at = FirstAtOrAfter(at + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    static qint64 FloorDiv(qint64 a, qint64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+    static qint64 CeilDay(qint64 ms) { return -FloorDiv(-ms, HyMSecsPerDay); }
+    // Day 0 of the date-time count (30 December 1899) was a Saturday.
+    bool On(qint64 day) const {
+        const int mondayBased = int(((day + 5) % 7 + 7) % 7); // 0 Monday .. 6 Sunday
+        return m_mask & (1 << mondayBased);
+    }
+
+    qint64 m_startDay;
+    qint64 m_timeMs;
+    int m_mask;
 };
 
 // The schedule of a row, read once per check.
@@ -139,11 +193,27 @@ struct TSchedule {
     qint64 periodMs = 0; // periodic kinds
     qint64 windowMs = 0;
     int monthStep = 0; // calendar kinds: months between occurrences
+    bool lastDay = false;
+    bool shortMonths = false;
+    int weekdays = 0;          // weekly on a set of days
+    qint64 lateLimitMs = 0;    // the user's own limit; 0 none
     bool power = false;
 
-    bool Periodic() const { return periodMs > 0; }
+    bool Days() const { return weekdays != 0; }
+    bool Periodic() const { return periodMs > 0 && !Days(); }
     bool Calendar() const { return monthStep > 0; }
 };
+
+// A spare column as an integer; a row of an earlier version without it, or
+// with text that is no number, reads 0 (the plain schedule).
+qint64 Spare(const TTaskRowView& row, int column) {
+    if (row.Row().CellCount() <= column) return 0;
+    try {
+        return row.Int64(column);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
 
 // Reads the kind and, for repeating kinds, the period, window and month step.
 TSchedule ReadSchedule(const TTaskRowView& row, qint64 startMs, int kind) {
@@ -151,7 +221,13 @@ TSchedule ReadSchedule(const TTaskRowView& row, qint64 startMs, int kind) {
     s.kind = kind;
     s.startMs = startMs;
     s.power = IsPowerAction(int(row.Int64(TaskCol::Action)));
+    const qint64 late = std::clamp<qint64>(Spare(row, TaskCol::LateLimit), 0, 1000000);
+    s.lateLimitMs = late * 60 * HyMSecsPerSec;
     if (kind == TaskKind::Once) return s;
+    if (kind == TaskKind::Weekly) s.weekdays = int(Spare(row, TaskCol::Weekdays)) & AllWeekdays;
+    const int options = int(Spare(row, TaskCol::Options));
+    s.lastDay = options & TaskOption::LastDay;
+    s.shortMonths = options & TaskOption::ShortMonths;
     const qint64 period = row.Int64(TaskCol::Period);
     if (period > 0) {
         s.periodMs = period > std::numeric_limits<qint64>::max() / HyMSecsPerSec
@@ -159,6 +235,7 @@ TSchedule ReadSchedule(const TTaskRowView& row, qint64 startMs, int kind) {
                          : period * HyMSecsPerSec;
         const qint64 window = std::max<qint64>(0, row.Int64(TaskCol::Window));
         s.windowMs = window > s.periodMs / HyMSecsPerSec ? s.periodMs : window * HyMSecsPerSec;
+        if (s.Days()) s.windowMs = std::min(s.windowMs, HyMSecsPerDay);
         return s;
     }
     switch (kind) {
@@ -182,7 +259,9 @@ TSchedule ReadSchedule(const TTaskRowView& row, qint64 startMs, int kind) {
 // after it; the occurrence may run while the lateness is below it).
 qint64 LatenessLimit(const TSchedule& s, qint64 occurrence, bool song) {
     qint64 limit = kNoLimit;
-    if (s.Periodic()) {
+    if (s.Days()) {
+        limit = s.windowMs;
+    } else if (s.Periodic()) {
         // A window as long as the period allows any lateness up to the next
         // occurrence.
         limit = s.windowMs >= s.periodMs ? kNoLimit : s.windowMs;
@@ -193,6 +272,8 @@ qint64 LatenessLimit(const TSchedule& s, qint64 occurrence, bool song) {
         limit = kOnceSongLimitMs;
     }
     if (s.power) limit = std::min(limit, PowerLatenessLimit * HyMSecsPerSec);
+    // "Skip if more than N minutes late."
+    if (s.lateLimitMs > 0) limit = std::min(limit, s.lateLimitMs);
     return limit;
 }
 
@@ -209,11 +290,22 @@ qint64 PeriodicAtOrAfter(const TSchedule& s, qint64 t) {
 }
 
 // The first occurrence at or after `t`, for either repeating form.
+TCalendarOccurrences Calendar(const TSchedule& s) {
+    return TCalendarOccurrences(MillisecondsToDateTime(s.startMs), s.monthStep, s.lastDay,
+                                s.shortMonths);
+}
+
 qint64 FirstOccurrenceFrom(const TSchedule& s, qint64 t) {
+    if (s.Days()) return TWeekdayOccurrences(s.startMs, s.weekdays).FirstAtOrAfter(t);
     if (s.Periodic()) return PeriodicAtOrAfter(s, t);
-    if (s.Calendar())
-        return TCalendarOccurrences(MillisecondsToDateTime(s.startMs), s.monthStep)
-            .FirstAtOrAfter(std::max(t, s.startMs));
+    if (s.Calendar()) return Calendar(s).FirstAtOrAfter(std::max(t, s.startMs));
+    return kNone;
+}
+
+qint64 LatestOccurrenceAtOrBefore(const TSchedule& s, qint64 t) {
+    if (s.Days()) return TWeekdayOccurrences(s.startMs, s.weekdays).LatestAtOrBefore(t);
+    if (s.Periodic()) return PeriodicAtOrBefore(s, t);
+    if (s.Calendar()) return Calendar(s).LatestAtOrBefore(t);
     return kNone;
 }
 
@@ -258,17 +350,10 @@ TDueCheck CheckTaskDue(const TTaskRowView& row, TDateTime nowValue, const TForma
     }
     // 4. Occurrences before the next check time have been handled.
     const qint64 nextCheck = Ms(row.DateTime(TaskCol::NextCheck, fs));
-    if (!s.Periodic() && !s.Calendar()) return idleUntil(kNone); // no occurrences at all
+    if (!s.Days() && !s.Periodic() && !s.Calendar()) return idleUntil(kNone); // none at all
     if (now < nextCheck) return idleUntil(FirstOccurrenceFrom(s, nextCheck));
     // 5. The latest occurrence at or before now.
-    qint64 occurrence = kNone;
-    std::optional<TCalendarOccurrences> calendar;
-    if (s.Periodic()) {
-        occurrence = PeriodicAtOrBefore(s, now);
-    } else {
-        calendar.emplace(MillisecondsToDateTime(start), s.monthStep);
-        occurrence = calendar->LatestAtOrBefore(now);
-    }
+    const qint64 occurrence = LatestOccurrenceAtOrBefore(s, now);
     if (occurrence == kNone || occurrence < nextCheck)
         return idleUntil(FirstOccurrenceFrom(s, std::max(nextCheck, now + 1)));
     result.occurrence = ToDateTime(occurrence);
@@ -281,13 +366,21 @@ TDueCheck CheckTaskDue(const TTaskRowView& row, TDateTime nowValue, const TForma
             result.missedBefore = int(std::min<qint64>(INT_MAX, (occurrence - first) / s.periodMs));
             result.lastMissedBefore = ToDateTime(occurrence - s.periodMs);
         }
+    } else if (s.Days()) {
+        const TWeekdayOccurrences days(s.startMs, s.weekdays);
+        const qint64 before = days.LatestAtOrBefore(occurrence - 1);
+        if (before != kNone && before >= nextCheck) {
+            result.lastMissedBefore = ToDateTime(before);
+            result.missedBefore = int(days.CountBetween(nextCheck, occurrence));
+        }
     } else {
-        qint64 before = calendar->Before(occurrence);
+        const TCalendarOccurrences calendar = Calendar(s);
+        qint64 before = calendar.Before(occurrence);
         if (before != kNone && before >= nextCheck) {
             result.lastMissedBefore = ToDateTime(before);
             for (int n = 0; before != kNone && before >= nextCheck && n < 100000; ++n) {
                 ++result.missedBefore;
-                before = calendar->Before(before);
+                before = calendar.Before(before);
             }
         }
     }
@@ -311,8 +404,8 @@ void MovePast(TRow& row, qint64 occurrence, const TFormatSettings& fs) {
     const qint64 start = Ms(view.DateTime(TaskCol::Start, fs));
     const TSchedule s = ReadSchedule(view, start, int(view.Int64(TaskCol::Kind)));
     qint64 next = kNone;
-    if (s.Periodic())
-        next = PeriodicAtOrAfter(s, occurrence + 1);
+    if (s.Periodic() || s.Days())
+        next = FirstOccurrenceFrom(s, occurrence + 1);
     else
         next = occurrence + HyMSecsPerDay; // past the occurrence's day
     if (next == kNone) next = occurrence + HyMSecsPerDay;
@@ -351,11 +444,7 @@ void SetFirstCheck(TRow& row, TDateTime nowValue, const TFormatSettings& fs) {
     QString text = row.Cells(TaskCol::Start).Text();
     if (kind != TaskKind::Once && start < now) {
         const TSchedule s = ReadSchedule(view, start, kind);
-        qint64 latest = kNone;
-        if (s.Periodic())
-            latest = PeriodicAtOrBefore(s, now);
-        else if (s.Calendar())
-            latest = TCalendarOccurrences(startValue, s.monthStep).LatestAtOrBefore(now);
+        const qint64 latest = LatestOccurrenceAtOrBefore(s, now);
         qint64 first = kNone;
         if (latest != kNone && now - latest < LatenessLimit(s, latest, false))
             first = latest; // still inside its limit: it runs now, late

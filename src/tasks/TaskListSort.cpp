@@ -43,8 +43,15 @@ QString TaskListText(TRow& row, int column, const TTaskNames& names) {
         const qsizetype colon = start.lastIndexOf(u':');
         return colon >= 0 ? start.left(colon) : start;
     }
-    case TaskListCol::Kind:
-        return NameAt(names.kinds, IntCell(row, TaskCol::Kind));
+    case TaskListCol::Kind: {
+        const qint64 kind = IntCell(row, TaskCol::Kind);
+        if (kind == TaskKind::Weekly && (IntCell(row, TaskCol::Weekdays) & AllWeekdays))
+            return WeekdaysText(int(IntCell(row, TaskCol::Weekdays)), names);
+        if (kind == TaskKind::Monthly && (IntCell(row, TaskCol::Options) & TaskOption::LastDay) &&
+            !names.lastDay.isEmpty())
+            return names.lastDay;
+        return NameAt(names.kinds, kind);
+    }
     case TaskListCol::Content:
         return TextCell(row, TaskCol::Content);
     case TaskListCol::State:

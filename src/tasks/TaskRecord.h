@@ -38,6 +38,11 @@ enum : int {
     Selected = 17, // selection column of the task list
     Number = 18,   // task number, unique in the file
     Snooze = 19,   // "-1": a reminder shown again later, removed once it ran
+    // Columns a row of an earlier version leaves empty, which reads as the
+    // plain schedule of its kind.
+    Weekdays = 20,  // weekly: the days it runs on, bit 0 Monday .. bit 6 Sunday
+    Options = 21,   // TaskOption bits
+    LateLimit = 22, // minutes after its moment an occurrence may still run; 0: its window
 };
 }
 constexpr int TaskColumnCount = 25;
@@ -84,6 +89,18 @@ enum : int { Minute = 0, Hour = 1, Day = 2, Week = 3, Month = 4 };
 namespace TaskState {
 enum : int { Active = 0, Finished = 2 };
 }
+
+// Options bits (column 21).
+namespace TaskOption {
+enum : int {
+    LastDay = 1,     // monthly: on the last day of every month
+    ShortMonths = 2, // monthly on the 29th-31st: on the last day of shorter months
+    Wake = 4,        // wake the computer for this task
+};
+}
+// Weekday bits (column 20).
+constexpr int WorkingDays = 0x1F; // Monday to Friday
+constexpr int AllWeekdays = 0x7F;
 
 // Effects bits (column 4).
 constexpr int EffectWindow = 1;

@@ -10,6 +10,10 @@ TTaskNames TTaskNames::FromMessageTable() {
     names.kinds = MsgList(4, 41);
     names.states = MsgList(4, 42);
     names.units = MsgList(4, 43);
+    names.weekdays = MsgList(18, 24);
+    names.workingDays = MsgText(18, 25);
+    names.daySeparator = MsgText(18, 26);
+    names.lastDay = MsgText(18, 27);
     return names;
 }
 
@@ -34,4 +38,14 @@ QString CountdownSentence(const TTaskTexts& texts, int languageIndex, const QStr
         return texts.countdownLead + number + texts.countdownMiddle + quoted + texts.countdownTail;
     return texts.countdownLead + u' ' + quoted + u' ' + texts.countdownMiddle + u' ' + number +
            u' ' + texts.countdownTail;
+}
+
+QString WeekdaysText(int mask, const TTaskNames& names) {
+    mask &= 0x7F;
+    if (mask == 0x1F && !names.workingDays.isEmpty()) return names.workingDays;
+    if (mask == 0x7F && names.kinds.size() > 1) return names.kinds[1]; // daily
+    QStringList days;
+    for (int d = 0; d < 7; ++d)
+        if (mask & (1 << d)) days << names.weekdays.value(d, QString::number(d + 1));
+    return days.join(names.daySeparator.isEmpty() ? QStringLiteral(", ") : names.daySeparator);
 }

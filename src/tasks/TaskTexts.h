@@ -12,6 +12,10 @@ struct TTaskNames {
     QStringList kinds;         // by schedule kind
     QStringList states;        // by state
     QStringList units;         // by cycle unit
+    QStringList weekdays;      // short day names, Monday first
+    QString workingDays;       // Monday to Friday
+    QString daySeparator;      // between day names
+    QString lastDay;           // a monthly task on the last day
     // From the message table in its current language.
     static TTaskNames FromMessageTable();
 };
@@ -34,3 +38,7 @@ struct TTaskTexts {
 // the interface language (0 Chinese, otherwise English).
 QString CountdownSentence(const TTaskTexts& texts, int languageIndex, const QString& actionName,
                           int seconds);
+
+// The schedule of a weekly task on a set of days (bit 0 Monday .. bit 6
+// Sunday), as the list shows it: "Mon, Wed, Fri", "Weekdays".
+QString WeekdaysText(int mask, const TTaskNames& names);

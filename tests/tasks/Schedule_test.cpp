@@ -576,6 +576,137 @@ TEST(Schedule, ClockMovedBackAnHourRunsNoOccurrenceTwice) {
     }
 }
 
+// Schedules held in the columns a row of an earlier version leaves empty:
+// weekday sets, the last day of the month, the user's own late limit.
+TEST(Schedule, WeekdaySetsLastDaysAndLateLimits) {
+    struct Case {
+        const char* name;
+        Schedule schedule;
+        int weekdays;
+        int options;
+        int lateMinutes;
+        const char* from;
+        const char* to;
+        qint64 stepMs;
+        QStringList runs;
+        QStringList missed = {};
+        const char* builtAt = nullptr;
+    };
+    const qint64 min = 60000, s3 = 3000;
+    const Case cases[] = {
+        // 2026/12/14 is a Monday.
+        {"Monday, Wednesday, Friday at 07:00",
+         {.kind = TaskKind::Weekly, .start = "2026/12/14 07:00:00"},
+         1 | 4 | 16,
+         0,
+         0,
+         "2026/12/14 06:00:00",
+         "2026/12/22 00:00:00",
+         min,
+         {"2026/12/14 07:00:00", "2026/12/16 07:00:00", "2026/12/18 07:00:00",
+          "2026/12/21 07:00:00"}},
+        {"working days from a Saturday start: Monday first, across the month end",
+         {.kind = TaskKind::Weekly, .start = "2027/01/30 07:00:00"},
+         WorkingDays,
+         0,
+         0,
+         "2027/01/30 06:00:00",
+         "2027/02/06 00:00:00",
+         min,
+         {"2027/02/01 07:00:00", "2027/02/02 07:00:00", "2027/02/03 07:00:00",
+          "2027/02/04 07:00:00", "2027/02/05 07:00:00"}},
+        {"working days, off over a weekend and Monday: Monday missed, Tuesday runs",
+         {.kind = TaskKind::Weekly, .start = "2026/12/14 07:00:00"},
+         WorkingDays,
+         0,
+         0,
+         "2026/12/22 07:00:00",
+         "2026/12/22 08:00:00",
+         s3,
+         {"2026/12/22 07:00:00"},
+         {"2026/12/21 07:00:00 +1"},
+         "2026/12/18 08:00:00"},
+        {"on the last day of every month",
+         {.kind = TaskKind::Monthly, .start = "2027/01/15 09:00:00"},
+         0,
+         TaskOption::LastDay,
+         0,
+         "2027/01/15 08:00:00",
+         "2027/05/01 00:00:00",
+         min,
+         {"2027/01/31 09:00:00", "2027/02/28 09:00:00", "2027/03/31 09:00:00",
+          "2027/04/30 09:00:00"}},
+        {"on the 31st, the last day in shorter months; 29 February in a leap year",
+         {.kind = TaskKind::Monthly, .start = "2028/01/31 09:00:00"},
+         0,
+         TaskOption::ShortMonths,
+         0,
+         "2028/01/31 08:00:00",
+         "2028/05/01 00:00:00",
+         min,
+         {"2028/01/31 09:00:00", "2028/02/29 09:00:00", "2028/03/31 09:00:00",
+          "2028/04/30 09:00:00"}},
+        {"on the 30th, the last day in shorter months: February only",
+         {.kind = TaskKind::Monthly, .start = "2027/01/30 09:00:00"},
+         0,
+         TaskOption::ShortMonths,
+         0,
+         "2027/01/30 08:00:00",
+         "2027/04/01 00:00:00",
+         min,
+         {"2027/01/30 09:00:00", "2027/02/28 09:00:00", "2027/03/30 09:00:00"}},
+        {"skip if more than 10 minutes late: 20 minutes late is missed",
+         {.kind = TaskKind::Daily, .start = "2026/12/13 08:00:00"},
+         0,
+         0,
+         10,
+         "2026/12/13 08:20:00",
+         "2026/12/14 08:00:30",
+         s3,
+         {"2026/12/14 08:00:00"},
+         {"2026/12/13 08:00:00"},
+         "2026/12/13 07:00:00"},
+        {"skip if more than 10 minutes late: 9 minutes late still runs",
+         {.kind = TaskKind::Daily, .start = "2026/12/13 08:00:00"},
+         0,
+         0,
+         10,
+         "2026/12/13 08:09:00",
+         "2026/12/13 09:00:00",
+         s3,
+         {"2026/12/13 08:09:00"},
+         {},
+         "2026/12/13 07:00:00"},
+        {"a once reminder with a late limit is missed past it",
+         {.kind = TaskKind::Once, .start = "2026/12/13 08:00:00"},
+         0,
+         0,
+         5,
+         "2026/12/13 08:06:00",
+         "2026/12/13 08:10:00",
+         s3,
+         {},
+         {"2026/12/13 08:00:00"},
+         "2026/12/13 07:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool byNextDue : {false, true}) {
+            SCOPED_TRACE(byNextDue ? "checked at the next due moments" : "checked every step");
+            auto table = CreateTaskTable(QString());
+            TRow* row = AddRow(*table, c.schedule);
+            if (c.weekdays) row->Cells(TaskCol::Weekdays).SetAsInteger(c.weekdays);
+            if (c.options) row->Cells(TaskCol::Options).SetAsInteger(c.options);
+            if (c.lateMinutes) row->Cells(TaskCol::LateLimit).SetAsInteger(c.lateMinutes);
+            SetFirstCheck(*row, At(c.builtAt ? c.builtAt : c.from), kFormat);
+            const Simulation sim = byNextDue ? SimulateByNextDue(*row, c.from, c.to)
+                                             : Simulate(*row, c.from, c.to, c.stepMs);
+            EXPECT_EQ(sim.runs, c.runs);
+            EXPECT_EQ(sim.missed, c.missed);
+        }
+    }
+}
+
 TEST(Schedule, UnreadableCellsRaiseOnlyWhenTheTestReachesThem) {
     auto table = CreateTaskTable(QString());
     TRow* row = AddRow(*table, {.kind = TaskKind::Daily, .start = "2026/12/13 08:00:00"});
@@ -640,6 +771,19 @@ TEST(Schedule, DailyTaskKeepsItsHourAcrossDaylightSavingChanges) {
     EXPECT_EQ(c.runs.size(), QSet<QString>(c.runs.begin(), c.runs.end()).size());
     EXPECT_TRUE(c.runs.contains(QStringLiteral("2026/10/25 02:50:00")));
     EXPECT_TRUE(c.runs.contains(QStringLiteral("2026/10/25 03:00:00")));
+}
+
+// Weekday sets keep their hour through the daylight-saving changes.
+TEST(Schedule, WeekdaySetAcrossDaylightSavingChanges) {
+    ScopedTimeZone zone("Europe/Berlin");
+    auto table = CreateTaskTable(QString());
+    // 2026-03-29 (Sunday) and 2026-10-25 (Sunday) change the clocks.
+    TRow* row = AddRow(*table, {.kind = TaskKind::Weekly, .start = "2026/03/27 07:30:00"});
+    row->Cells(TaskCol::Weekdays).SetAsInteger(16 | 32 | 64 | 1); // Fri, Sat, Sun, Mon
+    const Simulation s = SimulateRealTime(*row, QDateTime(QDate(2026, 3, 26), QTime(20, 0), Qt::UTC),
+                                          QDateTime(QDate(2026, 3, 30), QTime(12, 0), Qt::UTC));
+    EXPECT_EQ(s.runs, QStringList({"2026/03/27 07:30:00", "2026/03/28 07:30:00",
+                                   "2026/03/29 07:30:00", "2026/03/30 07:30:00"}));
 }
 
 } // namespace

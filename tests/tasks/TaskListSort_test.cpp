@@ -1,5 +1,8 @@
 #include "TaskListSort.h"
 
+#include "HyMsgText.h"
+#include "TaskTexts.h"
+
 #include "HyDataTable.h"
 #include "TaskRecord.h"
 #include "TaskTexts.h"
@@ -113,6 +116,36 @@ TEST(TaskListTextTest, ShowsNamesStartWithoutSecondsAndContent) {
     EXPECT_EQ(TaskListText(*row, TaskListCol::State, names), "Finished");
     row->Cells(TaskCol::Action).SetAsInteger(99);
     EXPECT_EQ(TaskListText(*row, TaskListCol::Action, names), "");
+}
+
+// The Repeat column of weekly tasks on a set of days, in both languages.
+TEST(TaskListTextTest, WeekdaySetsReadAsTheirDays) {
+    for (const int language : {HyLanguageEnglish, HyLanguageChinese}) {
+        SetMsgLanguage(language);
+        const TTaskNames names = TTaskNames::FromMessageTable();
+        const bool english = language == HyLanguageEnglish;
+        const struct {
+            int mask;
+            const char* english;
+            const char* chinese;
+        } cases[] = {
+            {1 | 4 | 16, "Mon, Wed, Fri", "周一、周三、周五"},
+            {WorkingDays, "Weekdays", "工作日"},
+            {32 | 64, "Sat, Sun", "周六、周日"},
+            {0, "Weekly", "每周"}, // no set: the plain weekly task
+        };
+        for (const auto& c : cases) {
+            auto row = Task(1, 0, "2026/12/14 07:00:00", TaskKind::Weekly, "x", 0);
+            if (c.mask) row->Cells(TaskCol::Weekdays).SetAsInteger(c.mask);
+            EXPECT_EQ(TaskListText(*row, TaskListCol::Kind, names),
+                      QString::fromUtf8(english ? c.english : c.chinese));
+        }
+        auto monthly = Task(1, 0, "2026/12/31 07:00:00", TaskKind::Monthly, "x", 0);
+        monthly->Cells(TaskCol::Options).SetAsInteger(TaskOption::LastDay);
+        EXPECT_EQ(TaskListText(*monthly, TaskListCol::Kind, names),
+                  QString::fromUtf8(english ? "Last day of month" : "每月最后一天"));
+    }
+    SetMsgLanguage(HyLanguageEnglish);
 }
 
 TEST(TaskListCommandsTest, StatesAndDeletingFinishedTasks) {
