@@ -150,7 +150,7 @@ int NewTaskNumber(TDataTable& table) {
 }
 
 bool IsDuplicateTask(const TDataTable& table, const TRow& row) {
-    return table.RowExists(row, QStringLiteral("0,1,2,3,7"));
+    return table.RowExists(row, QStringLiteral("0,1,2,3,7,20"));
 }
 
 bool ModifyTask(TDataTable& table, const TRow& built) {
@@ -320,6 +320,11 @@ std::unique_ptr<TRow> BuildTaskRow(const TTaskDraft& draft, const TFormatSetting
     row->Cells(TaskCol::Period).SetAsInt64(period);
     row->Cells(TaskCol::Window).SetAsInt64(window);
     row->Cells(TaskCol::Position).SetAsInteger(draft.positionSetting);
+    // Left empty unless set, so that such rows read as in earlier versions.
+    if (draft.kind == TaskKind::Weekly && (draft.weekdays & AllWeekdays))
+        row->Cells(TaskCol::Weekdays).SetAsInteger(draft.weekdays & AllWeekdays);
+    if (draft.options) row->Cells(TaskCol::Options).SetAsInteger(draft.options);
+    if (draft.lateMinutes > 0) row->Cells(TaskCol::LateLimit).SetAsInteger(draft.lateMinutes);
 
     if (code == TaskAction::RunProgram) {
         const TProgramContent split = SplitProgramContent(draft.content, draft.fileExists);

@@ -144,7 +144,7 @@ bool SaveTaskTable(TDataTable& table, QString* error = nullptr);
 int NewTaskNumber(TDataTable& table);
 
 // An equal task exists: same cell count and the same texts, ignoring letter
-// case, in action, start, end, schedule kind and content.
+// case, in action, start, end, schedule kind, content and weekday set.
 bool IsDuplicateTask(const TDataTable& table, const TRow& row);
 
 // Replaces the cells of the current row by those of `built`, keeping the
@@ -193,6 +193,9 @@ struct TTaskDraft {
     QString playMinutes = QStringLiteral("0");
     bool playOnlyOne = false;
     int positionSetting = 0; // task setting 5
+    int weekdays = 0;        // weekly: bit 0 Monday .. bit 6 Sunday; 0 the start's weekday
+    int options = 0;         // TaskOption bits
+    int lateMinutes = 0;     // skip an occurrence more than this late; 0 its window
     // The file test of the run-program split; unset tests the disk.
     std::function<bool(const QString&)> fileExists;
 };

@@ -261,6 +261,35 @@ TEST_F(TaskRecordTest, DuplicateTestComparesTheKeyColumnsIgnoringCase) {
                                                       TaskKind::Weekly, "Call Anna"))));
 }
 
+// Weekday sets, options and the late limit go into the columns earlier rows
+// leave empty, and stay empty when unset; day sets tell tasks apart.
+TEST_F(TaskRecordTest, ScheduleExtrasUseTheSpareColumns) {
+    TTaskDraft plain = Draft(TaskAction::Remind, "2026-12-14", "07:00:00", TaskKind::Weekly, "gym");
+    auto row = Build(plain);
+    for (int column : {TaskCol::Weekdays, TaskCol::Options, TaskCol::LateLimit})
+        EXPECT_EQ(row->Cells(column).Text(), "") << column;
+
+    TTaskDraft days = plain;
+    days.weekdays = 1 | 4 | 16;
+    days.options = TaskOption::Wake;
+    days.lateMinutes = 10;
+    auto withDays = Build(days);
+    EXPECT_EQ(withDays->Cells(TaskCol::Weekdays).Text(), "21");
+    EXPECT_EQ(withDays->Cells(TaskCol::Options).Text(), "4");
+    EXPECT_EQ(withDays->Cells(TaskCol::LateLimit).Text(), "10");
+
+    auto table = CreateTaskTable(kKey);
+    AddTask(*table, *row);
+    EXPECT_FALSE(IsDuplicateTask(*table, *withDays)) << "other days, another task";
+    AddTask(*table, *withDays);
+    EXPECT_TRUE(IsDuplicateTask(*table, *Build(days)));
+
+    // A day set means nothing to other kinds.
+    TTaskDraft daily = days;
+    daily.kind = TaskKind::Daily;
+    EXPECT_EQ(Build(daily)->Cells(TaskCol::Weekdays).Text(), "");
+}
+
 TEST_F(TaskRecordTest, ModifyKeepsTheNumberAndMakesTheTaskActiveAgain) {
     auto table = CreateTaskTable(kKey);
     AddTask(*table,
