@@ -19,6 +19,9 @@
 #include <QSpinBox>
 #include <QToolButton>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 // Keys of the date fields.
@@ -108,6 +111,9 @@ void SetupTimerPageAccess(TfrmTimer& p) {
     p.sbSelect->setAccessibleName(PlainCaption(MsgText(4, 20)));
     p.sbReset->setAccessibleName(PlainCaption(MsgText(4, 23)));
     p.sbMenu->setAccessibleName(PlainCaption(MsgText(4, 3)));
+    p.sbScheduleOptions->setAccessibleName(MsgText(18, 31));
+    p.pmSchedule->setTitle(MsgText(18, 31));
+    p.chkLastDay->setText(WithMnemonic(p.chkLastDay->text(), QStringLiteral("D")));
     p.List()->setAccessibleName(MsgText(4, 2));
     p.pmTimer->setTitle(MsgText(4, 2));
     p.pmMenu->setTitle(PlainCaption(MsgText(4, 3)));
@@ -125,10 +131,19 @@ void SetupTimerPageAccess(TfrmTimer& p) {
         b.button->setText(WithMnemonic(b.button->text(), QString::fromLatin1(b.keys)));
     NameComboLists(&p);
 
+    // The day toggles in the order they are laid out (the locale's week).
+    std::array<QWidget*, 7> days{};
+    std::copy(p.sbDays.begin(), p.sbDays.end(), days.begin());
+    std::stable_sort(days.begin(), days.end(),
+                     [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    for (QToolButton* day : p.sbDays) day->setAccessibleDescription(MsgText(18, 38));
+
     // Top to bottom through the editor, then the list and the menu button.
     QWidget* const order[] = {
         p.cbName,      p.dateStartTime,  p.timeStartTime, p.dateOverTime,    p.timeOverTime,
-        p.cbRange,     p.txtCycleCount,  p.cbCycleUnit,   p.chkEffectWindow, p.chkEffectMusic,
+        p.sbScheduleOptions, p.cbRange, p.txtCycleCount, p.cbCycleUnit,
+        days[0], days[1], days[2], days[3], days[4], days[5], days[6],
+        p.chkLastDay,  p.chkEffectWindow, p.chkEffectMusic,
         p.txtPlayTime, p.chkPlayOnlyOne, p.txtText,       p.sbSelect,        p.btnNew,
         p.btnModify,   p.sbReset,        p.List(),        p.sbMenu};
     for (size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);

@@ -45,6 +45,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QToolButton>
+#include <QLocale>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTimer>
@@ -294,6 +296,42 @@ void TfrmTimer::CreateControls() {
     cbCycleUnit->setGeometry(L + 100, 178, W - 100, H);
     cbCycleUnit->hide();
 
+    for (int d = 0; d < 7; ++d) {
+        auto* day = new QToolButton(b);
+        day->setObjectName(QStringLiteral("sbDay%1").arg(d + 1));
+        day->setCheckable(true);
+        day->setAutoRaise(false);
+        day->setFocusPolicy(Qt::StrongFocus);
+        day->hide();
+        sbDays[size_t(d)] = day;
+    }
+    chkLastDay = new QCheckBox(QStringLiteral("每月最后一天"), b);
+    chkLastDay->setObjectName(QStringLiteral("chkLastDay"));
+    chkLastDay->setGeometry(L, 205, W, 20);
+    chkLastDay->hide();
+    sbScheduleOptions = new THySpeedButton(b);
+    sbScheduleOptions->setObjectName(QStringLiteral("sbScheduleOptions"));
+    sbScheduleOptions->setText(QStringLiteral("选项 \u25BE"));
+    sbScheduleOptions->SetFlat(true);
+    sbScheduleOptions->setPopupMode(QToolButton::InstantPopup);
+    sbScheduleOptions->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    sbScheduleOptions->setStyleSheet(
+        QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    sbScheduleOptions->setGeometry(L + W - 90, 157, 90, 20);
+    pmSchedule = new QMenu(this);
+    pmSchedule->setObjectName(QStringLiteral("pmSchedule"));
+    muLateLimit = pmSchedule->addMenu(QStringLiteral("迟到超过以下时间则跳过"));
+    muLateLimit->setObjectName(QStringLiteral("muLateLimit"));
+    for (const int minutes : {0, 5, 10, 15, 30, 60, 120}) {
+        QAction* choice = muLateLimit->addAction(QString::number(minutes));
+        choice->setCheckable(true);
+        choice->setData(minutes);
+    }
+    muWake = pmSchedule->addAction(QStringLiteral("唤醒计算机执行此任务"));
+    muWake->setObjectName(QStringLiteral("muWake"));
+    muWake->setCheckable(true);
+    sbScheduleOptions->setMenu(pmSchedule);
+
     lblEffect = label("lblEffect", QStringLiteral("效果:"), L, 210);
     chkEffectWindow = new QCheckBox(QStringLiteral("显示窗口"), b);
     chkEffectWindow->setObjectName(QStringLiteral("chkEffectWindow"));
@@ -370,6 +408,22 @@ void TfrmTimer::CreateControls() {
     connect(cbName, &QComboBox::activated, this, [this]() { cbNameChange(); });
     connect(cbRange, &QComboBox::activated, this, [this]() { cbRangeChange(true); });
     connect(dateOverTime, &QLineEdit::textChanged, this, [this]() { dateOverTimeChange(); });
+    for (int d = 0; d < 7; ++d)
+        connect(sbDays[size_t(d)], &QToolButton::toggled, this, [this, d](bool on) {
+            // A weekly task runs on at least one day.
+            if (!on && !m_filling && SelectedWeekdays() == 0) sbDays[size_t(d)]->setChecked(true);
+            if (!m_filling) m_daysFollowStart = false;
+        });
+    // Until the user picks days, a weekly task runs on its start's weekday.
+    connect(dateStartTime, &QLineEdit::textChanged, this, [this]() {
+        if (!m_daysFollowStart || cbRange->currentIndex() != TaskKind::Weekly) return;
+        const std::optional<QDate> start = ReadDate(dateStartTime, Global().formats);
+        if (start && start->isValid()) SetWeekdays(1 << (start->dayOfWeek() - 1));
+    });
+    connect(pmSchedule, &QMenu::aboutToShow, this, [this]() { pmSchedulePopup(); });
+    for (QAction* choice : muLateLimit->actions())
+        connect(choice, &QAction::triggered, this,
+                [this, choice]() { SetLateMinutes(choice->data().toInt()); });
     connect(chkEffectWindow, &QCheckBox::toggled, this, [this]() { chkEffectWindowClick(); });
     connect(chkEffectMusic, &QCheckBox::toggled, this, [this]() { chkEffectMusicClick(); });
     connect(chkPlayOnlyOne, &QCheckBox::toggled, this, [this]() { chkPlayOnlyOneClick(); });
@@ -442,6 +496,23 @@ void TfrmTimer::FormCreate() {
     lblMinute->setText(MsgText(4, 61));
     txtPlayTime->setToolTip(MsgText(4, 62));
     chkPlayOnlyOne->setText(MsgText(4, 63));
+    chkLastDay->setText(MsgText(18, 37));
+    sbScheduleOptions->setText(MsgText(18, 31) + QStringLiteral(" \u25BE"));
+    muLateLimit->setTitle(MsgText(18, 32));
+    for (QAction* choice : muLateLimit->actions()) {
+        const int minutes = choice->data().toInt();
+        choice->setText(minutes == 0 ? MsgText(18, 33) : MsgText(18, 34).arg(minutes));
+    }
+    muWake->setText(MsgText(18, 35));
+    {
+        const QStringList shortNames = MsgList(18, 28);
+        const QStringList fullNames = MsgList(18, 29);
+        for (int d = 0; d < 7; ++d) {
+            sbDays[size_t(d)]->setText(shortNames.value(d));
+            sbDays[size_t(d)]->setAccessibleName(fullNames.value(d));
+            sbDays[size_t(d)]->setToolTip(fullNames.value(d));
+        }
+    }
     muEnable->setText(MsgText(4, 26));
     muDisable->setText(MsgText(4, 27));
     muOpenFolder->setText(MsgText(0, 44));
@@ -471,6 +542,13 @@ void TfrmTimer::FormCreate() {
     for (QWidget* w : {static_cast<QWidget*>(lblPlayTime), static_cast<QWidget*>(lblMinute),
                        static_cast<QWidget*>(txtPlayTime), static_cast<QWidget*>(chkPlayOnlyOne)})
         w->move(w->x(), w->y() - kPlayTimeLift);
+    m_editorPlaced = true;
+    {
+        // The day toggles in the week order of the user's locale.
+        const int first = int(QLocale::system().firstDayOfWeek()) - 1; // 0 Monday
+        for (int i = 0; i < 7; ++i)
+            sbDays[size_t((first + i) % 7)]->setGeometry(12 + i * 25, 203, 24, 22);
+    }
 
     // 6. The task list.
     m_list = new THyDataGrid(pnlTimer);
@@ -833,12 +911,75 @@ void TfrmTimer::cbNameChange() {
 
 void TfrmTimer::cbRangeChange(bool picked) {
     const int kind = cbRange->currentIndex();
+    for (QToolButton* day : sbDays) day->setVisible(kind == TaskKind::Weekly);
+    chkLastDay->setVisible(kind == TaskKind::Monthly);
+    if (kind == TaskKind::Weekly && (SelectedWeekdays() == 0 || m_daysFollowStart)) {
+        // A new weekly task starts on the start's weekday.
+        const std::optional<QDate> start = ReadDate(dateStartTime, Global().formats);
+        SetWeekdays(start && start->isValid() ? 1 << (start->dayOfWeek() - 1) : 1);
+    }
+    LayoutScheduleRow();
     txtCycleCount->setVisible(kind == TaskKind::Cycle);
     cbCycleUnit->setVisible(kind == TaskKind::Cycle);
     cbRange->resize(kind == TaskKind::Cycle ? 60 : 176, cbRange->height());
     dateOverTime->setEnabled(kind != TaskKind::Once);
     timeOverTime->setEnabled(kind != TaskKind::Once);
     if (kind == TaskKind::Once && picked && !m_filling) lblClearEndTimeClick();
+}
+
+int TfrmTimer::SelectedWeekdays() const {
+    int mask = 0;
+    for (int d = 0; d < 7; ++d)
+        if (sbDays[size_t(d)]->isChecked()) mask |= 1 << d;
+    return mask;
+}
+
+void TfrmTimer::SetWeekdays(int mask) {
+    const bool filling = m_filling;
+    m_filling = true;
+    for (int d = 0; d < 7; ++d) sbDays[size_t(d)]->setChecked(mask & (1 << d));
+    m_filling = filling;
+}
+
+void TfrmTimer::SetLateMinutes(int minutes) {
+    m_lateMinutes = std::max(0, minutes);
+}
+
+void TfrmTimer::pmSchedulePopup() {
+    bool listed = false;
+    for (QAction* choice : muLateLimit->actions()) {
+        choice->setChecked(choice->data().toInt() == m_lateMinutes);
+        listed = listed || choice->isChecked();
+    }
+    if (!listed && m_lateMinutes > 0) {
+        // A limit set elsewhere (a calendar file, the command line) is kept.
+        QAction* own = muLateLimit->addAction(MsgText(18, 34).arg(m_lateMinutes));
+        own->setCheckable(true);
+        own->setChecked(true);
+        own->setData(m_lateMinutes);
+        connect(own, &QAction::triggered, this, [this, own]() { SetLateMinutes(own->data().toInt()); });
+    }
+    const QString reason = WakeUnavailableReason ? WakeUnavailableReason() : QString();
+    muWake->setText(MsgText(18, 35) + (reason.isEmpty() ? QString() : MsgText(18, 36).arg(reason)));
+    // Taken off when it cannot act; an option already on can still be turned off.
+    muWake->setEnabled(reason.isEmpty() || muWake->isChecked());
+}
+
+void TfrmTimer::LayoutScheduleRow() {
+    if (!m_editorPlaced) return;
+    const int kind = cbRange->currentIndex();
+    const int shift = kind == TaskKind::Weekly || kind == TaskKind::Monthly ? 24 : 0;
+    constexpr int L = 12;
+    lblEffect->move(L, 210 + shift);
+    chkEffectWindow->move(chkEffectWindow->x(), 228 + shift);
+    chkEffectMusic->move(chkEffectMusic->x(), 228 + shift);
+    lblPlayTime->move(L, 210 + shift);
+    txtPlayTime->move(L, 228 + shift);
+    lblMinute->move(lblMinute->x(), 231 + shift);
+    chkPlayOnlyOne->move(L, 258 + shift);
+    lblContent->move(L, 258 + shift);
+    txtText->setGeometry(L, 276 + shift, txtText->width(), 110 - shift);
+    sbSelect->move(sbSelect->x(), 276 + shift);
 }
 
 void TfrmTimer::dateOverTimeChange() {
@@ -909,6 +1050,12 @@ void TfrmTimer::ResetEditor(bool withAction) {
     chkEffectMusic->setChecked(false);
     txtText->clear();
     txtPlayTime->setValue(0);
+    SetWeekdays(0);
+    m_daysFollowStart = true;
+    chkLastDay->setChecked(false);
+    m_lateMinutes = 0;
+    muWake->setChecked(false);
+    m_shortMonths = false;
 }
 
 void TfrmTimer::FillEditor(int index) {
@@ -957,6 +1104,18 @@ void TfrmTimer::FillEditor(int index) {
         txtPlayTime->setValue(CellInt(row, TaskCol::PlayMinutes));
         chkPlayOnlyOne->setChecked(StoredBoolean(&row, TaskCol::PlayOnlyOne));
     }
+    const int options = CellInt(row, TaskCol::Options);
+    int weekdays = CellInt(row, TaskCol::Weekdays) & AllWeekdays;
+    if (weekdays == 0) {
+        const std::optional<QDate> day = ReadDate(dateStartTime, Global().formats);
+        weekdays = day && day->isValid() ? 1 << (day->dayOfWeek() - 1) : 0;
+    }
+    SetWeekdays(CellInt(row, TaskCol::Kind) == TaskKind::Weekly ? weekdays : 0);
+    m_daysFollowStart = (CellInt(row, TaskCol::Weekdays) & AllWeekdays) == 0;
+    chkLastDay->setChecked(options & TaskOption::LastDay);
+    m_shortMonths = options & TaskOption::ShortMonths;
+    m_lateMinutes = std::max(0, CellInt(row, TaskCol::LateLimit));
+    muWake->setChecked(options & TaskOption::Wake);
     m_filling = false;
     UpdateModifyEnabled();
 }
@@ -992,6 +1151,17 @@ bool TfrmTimer::EditorDraft(TTaskDraft& draft, QString* error) const {
     draft.playOnlyOne = chkPlayOnlyOne->isChecked();
     TRow* settings = TaskSettingsRow();
     draft.positionSetting = settings ? ReadTaskSettings(settings).windowPosition : 0;
+    if (draft.kind == TaskKind::Weekly) {
+        // Only the start's own weekday is the plain weekly task.
+        const int mask = SelectedWeekdays();
+        draft.weekdays = mask == 1 << (start->dayOfWeek() - 1) ? 0 : mask;
+    }
+    if (draft.kind == TaskKind::Monthly && chkLastDay->isChecked())
+        draft.options |= TaskOption::LastDay;
+    else if (draft.kind == TaskKind::Monthly && m_shortMonths && start->day() >= 29)
+        draft.options |= TaskOption::ShortMonths;
+    if (muWake->isChecked()) draft.options |= TaskOption::Wake;
+    draft.lateMinutes = m_lateMinutes;
     return true;
 }
 
@@ -1015,6 +1185,12 @@ void TfrmTimer::btnNewClick(bool modify) {
         return;
     }
     const TFormatSettings& fs = Global().formats;
+    // A monthly task on the 29th to 31st: what to do in shorter months.
+    if (cbRange->currentIndex() == TaskKind::Monthly && !chkLastDay->isChecked()) {
+        const std::optional<QDate> start = ReadDate(dateStartTime, fs);
+        if (start && start->isValid() && start->day() >= 29 && !(modify && m_shortMonths))
+            m_shortMonths = AskYesNo && AskYesNo(MsgText(18, 30).arg(start->day()), MsgText(0, 0));
+    }
     int index = -1;
     if (modify) {
         // 2. Modify keeps the task number (ModifyTask does) and activates the task again.

@@ -35,6 +35,7 @@ class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QToolButton;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
@@ -103,6 +104,23 @@ public:
     QSpinBox* txtPlayTime = nullptr;
     QLabel* lblMinute = nullptr;
     QCheckBox* chkPlayOnlyOne = nullptr;
+    // Weekly: the days it runs on, Monday first (laid out in the locale's
+    // week order); at least one stays on.
+    std::array<QToolButton*, 7> sbDays{};
+    // Monthly: on the last day of every month.
+    QCheckBox* chkLastDay = nullptr;
+    // The schedule's options: skip when late, wake the computer.
+    THySpeedButton* sbScheduleOptions = nullptr;
+    QMenu* pmSchedule = nullptr;
+    QMenu* muLateLimit = nullptr;
+    QAction* muWake = nullptr;
+    // Bit 0 Monday .. bit 6 Sunday.
+    int SelectedWeekdays() const;
+    void SetWeekdays(int mask);
+    int LateMinutes() const { return m_lateMinutes; }
+    void SetLateMinutes(int minutes);
+    // Why the computer cannot be woken for a task; empty when it can.
+    std::function<QString()> WakeUnavailableReason;
 
     // --- Task list and its menus ---
     QWidget* pnlTimer = nullptr;
@@ -277,6 +295,14 @@ private:
     QTimer* m_dueTimer = nullptr;
     TDateTime m_dueTarget = 0;
     bool m_passQueued = false;
+    int m_lateMinutes = 0;
+    bool m_shortMonths = false; // the answer for a monthly task on the 29th-31st
+    bool m_daysFollowStart = true; // the day set is the start's weekday, not chosen
+    bool m_editorPlaced = false;
+    // Places the rows below the schedule: the day toggles or the last-day
+    // box take a row of their own and push the rest down.
+    void LayoutScheduleRow();
+    void pmSchedulePopup();
     // Tasks held back because their new state could not be written, told
     // once until they run.
     std::set<int> m_refusedTold;

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMenu>
+#include <QToolButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
@@ -100,6 +102,12 @@ protected:
         page->dateStartTime->setText(date);
         page->timeStartTime->setText(time);
         if (!page->txtText->isHidden()) page->txtText->setPlainText(content);
+    }
+
+    // As the reset button does: the editor empty for the next task.
+    void ResetForNextTask() {
+        page->Table().SetCurrentIndex(-1);
+        page->sbResetClick();
     }
 
     void AddReminder(const QString& time, const QString& content, int kind = TaskKind::Once) {
@@ -740,6 +748,95 @@ TEST_F(TimerFormTest, WakingUpListsWhatWasMissed) {
     missed->btnRunNowClick();
     EXPECT_TRUE(page->ReminderShowing(0));
     EXPECT_EQ(missed->Count(), 1);
+}
+
+// The schedules people ask for, composed in the editor: days of the week,
+// the last day of the month, shorter months, a late limit, waking.
+TEST_F(TimerFormTest, EditorBuildsWeekdaySetsLastDaysAndLateLimits) {
+    const auto kindCell = [&](int row) {
+        THyCell cell;
+        cell.SetColIndex(TaskListCol::Kind);
+        cell.SetRowIndex(row);
+        page->ListCellPaint(&cell);
+        return cell.Text();
+    };
+    // 2026/12/14 is a Monday: the toggles start with it alone.
+    Compose(kRemind, QStringLiteral("2026/12/14"), QStringLiteral("07:00:00"),
+            QStringLiteral("gym"), TaskKind::Weekly);
+    EXPECT_FALSE(page->sbDays[0]->isHidden());
+    EXPECT_EQ(page->SelectedWeekdays(), 1);
+    EXPECT_GT(page->txtText->y(), page->sbDays[0]->y() + page->sbDays[0]->height())
+        << "the day row pushes the fields below it down";
+    page->sbDays[2]->setChecked(true); // Wednesday
+    page->sbDays[4]->setChecked(true); // Friday
+    page->btnNewClick(false);
+    ASSERT_EQ(page->Table().RowCount(), 1);
+    EXPECT_EQ(Cell(0, TaskCol::Weekdays), "21");
+    EXPECT_EQ(kindCell(0), "Mon, Wed, Fri");
+    // The last day cannot be turned off.
+    page->sbDays[0]->setChecked(false);
+    page->sbDays[2]->setChecked(false);
+    page->sbDays[4]->setChecked(false);
+    EXPECT_EQ(page->SelectedWeekdays(), 16);
+
+    // The start's weekday alone is the plain weekly task of earlier files.
+    ResetForNextTask();
+    Compose(kRemind, QStringLiteral("2026/12/15"), QStringLiteral("07:00:00"),
+            QStringLiteral("plain"), TaskKind::Weekly);
+    page->btnNewClick(false);
+    const int plain = page->Table().IndexOf(TaskCol::Content, QStringLiteral("plain"));
+    EXPECT_EQ(Cell(plain, TaskCol::Weekdays), "");
+
+    // Monthly on the 31st: asked about shorter months.
+    ResetForNextTask();
+    questions.clear();
+    Compose(kRemind, QStringLiteral("2027/01/31"), QStringLiteral("09:00:00"),
+            QStringLiteral("rent"), TaskKind::Monthly);
+    EXPECT_FALSE(page->chkLastDay->isHidden());
+    page->btnNewClick(false);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], MsgText(18, 30).arg(31));
+    const int rent = page->Table().IndexOf(TaskCol::Content, QStringLiteral("rent"));
+    EXPECT_EQ(Cell(rent, TaskCol::Options), QString::number(TaskOption::ShortMonths));
+
+    // On the last day, late by at most ten minutes, waking the computer.
+    ResetForNextTask();
+    questions.clear();
+    Compose(kRemind, QStringLiteral("2027/01/15"), QStringLiteral("09:00:00"),
+            QStringLiteral("report"), TaskKind::Monthly);
+    page->chkLastDay->setChecked(true);
+    for (QAction* choice : page->muLateLimit->actions())
+        if (choice->data().toInt() == 10) choice->trigger();
+    page->muWake->setChecked(true);
+    page->btnNewClick(false);
+    EXPECT_TRUE(questions.empty());
+    const int report = page->Table().IndexOf(TaskCol::Content, QStringLiteral("report"));
+    EXPECT_EQ(Cell(report, TaskCol::Options),
+              QString::number(TaskOption::LastDay | TaskOption::Wake));
+    EXPECT_EQ(Cell(report, TaskCol::LateLimit), "10");
+    EXPECT_EQ(kindCell(report), "Last day of month");
+
+    // Choosing a row fills the editor with all of it.
+    page->Table().SetCurrentIndex(page->Table().IndexOf(TaskCol::Content, QStringLiteral("gym")));
+    EXPECT_EQ(page->SelectedWeekdays(), 1 | 4 | 16);
+    EXPECT_EQ(page->LateMinutes(), 0);
+    EXPECT_FALSE(page->muWake->isChecked());
+    page->Table().SetCurrentIndex(report);
+    EXPECT_TRUE(page->chkLastDay->isChecked());
+    EXPECT_EQ(page->LateMinutes(), 10);
+    EXPECT_TRUE(page->muWake->isChecked());
+}
+
+// Wake cannot be chosen where the computer cannot be woken; the reason shows.
+TEST_F(TimerFormTest, WakeOptionTellsWhyItIsUnavailable) {
+    page->WakeUnavailableReason = [] { return QStringLiteral("no permission"); };
+    emit page->pmSchedule->aboutToShow();
+    EXPECT_FALSE(page->muWake->isEnabled());
+    EXPECT_TRUE(page->muWake->text().contains("no permission"));
+    page->WakeUnavailableReason = [] { return QString(); };
+    emit page->pmSchedule->aboutToShow();
+    EXPECT_TRUE(page->muWake->isEnabled());
+    EXPECT_EQ(page->muWake->text(), MsgText(18, 35));
 }
 
 } // namespace
