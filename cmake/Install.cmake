@@ -1,6 +1,6 @@
 # The installed layout and the Debian package.
 #
-#   <prefix>/lib/orbalume/     Orbalume, Assist, Skin/, Media/Timer/ (the program
+#   <prefix>/lib/orbalume/     Orbalume, Assist, orbalume-wake, Skin/, Media/Timer/ (the program
 #                              folder: the program finds its files beside itself)
 #   <prefix>/bin/orbalume      a relative link to ../lib/orbalume/Orbalume
 #   <prefix>/bin/hytable
@@ -16,6 +16,7 @@ install(TARGETS Orbalume RUNTIME DESTINATION ${ORBALUME_PROGRAM_FOLDER})
 if(TARGET Assist)
   install(TARGETS Assist RUNTIME DESTINATION ${ORBALUME_PROGRAM_FOLDER})
 endif()
+install(TARGETS orbalume-wake RUNTIME DESTINATION ${ORBALUME_PROGRAM_FOLDER})
 install(DIRECTORY ${CMAKE_BINARY_DIR}/Skin ${CMAKE_BINARY_DIR}/Media
         DESTINATION ${ORBALUME_PROGRAM_FOLDER})
 install(TARGETS hytable RUNTIME DESTINATION bin)
@@ -76,4 +77,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-ugly, gstreamer1.0-libav")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pulseaudio, fonts-noto-cjk, xdg-utils")
+# The install step gives the wake helper, and nothing else, the right to set
+# alarms that wake the computer (setcap comes with libcap2-bin).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, libcap2-bin")
+configure_file(${CMAKE_SOURCE_DIR}/resources/debian/postinst.in ${CMAKE_BINARY_DIR}/debian/postinst
+               @ONLY)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

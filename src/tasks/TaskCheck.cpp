@@ -17,6 +17,23 @@ bool IsActive(const TTaskRowView& row) {
     return row.IsEmpty(TaskCol::State) || row.Equals(TaskCol::State, "0");
 }
 
+// The task asks to wake the computer (a spare column; earlier rows: no).
+bool WakesComputer(const TTaskRowView& row) {
+    if (row.Row().CellCount() <= TaskCol::Options) return false;
+    try {
+        return row.Int64(TaskCol::Options) & TaskOption::Wake;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void NoteIdle(const TTaskRowView& row, const TDueCheck& check, TTaskPassResult& result) {
+    if (check.state != TDueState::Idle || check.nextDue == 0) return;
+    if (result.nextDue == 0 || check.nextDue < result.nextDue) result.nextDue = check.nextDue;
+    if (WakesComputer(row) && (result.nextWake == 0 || check.nextDue < result.nextWake))
+        result.nextWake = check.nextDue;
+}
+
 template <class T> T Clamped(qint64 value, qint64 low, qint64 high) {
     return T(std::clamp(value, low, high));
 }
@@ -147,9 +164,7 @@ bool TTaskCheck::HasExternalEffect(int code) {
 
 void TTaskCheck::NoteNextDue(const TTaskRowView& row, TDateTime now,
                              TTaskPassResult& result) const {
-    const TDueCheck check = CheckTaskDue(row, now, m_config.format);
-    if (check.state != TDueState::Idle || check.nextDue == 0) return;
-    if (result.nextDue == 0 || check.nextDue < result.nextDue) result.nextDue = check.nextDue;
+    NoteIdle(row, CheckTaskDue(row, now, m_config.format), result);
 }
 
 bool TTaskCheck::CheckRow(const TTaskRowView& view, int index, TDateTime now,
@@ -158,8 +173,7 @@ bool TTaskCheck::CheckRow(const TTaskRowView& view, int index, TDateTime now,
     const TDueCheck due = CheckTaskDue(view, now, m_config.format);
     TRow& row = view.Row();
     if (due.state == TDueState::Idle) {
-        if (due.nextDue != 0 && (result.nextDue == 0 || due.nextDue < result.nextDue))
-            result.nextDue = due.nextDue;
+        NoteIdle(view, due, result);
         return false;
     }
 

@@ -72,6 +72,8 @@ struct TTaskPassResult {
     // The earliest moment at which an active task becomes due or finished;
     // 0 when none will (the task timer waits for it, besides its passes).
     TDateTime nextDue = 0;
+    // The same for the tasks that wake the computer; 0 when none will.
+    TDateTime nextWake = 0;
 };
 
 class TTaskCheck {

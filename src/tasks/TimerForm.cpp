@@ -4,6 +4,7 @@
 #include "AlarmPlayerForm.h"
 #include "AlarmSound.h"
 #include "ClockWatch.h"
+#include "WakeAlarm.h"
 #include "DataSafety.h"
 #include "Global.h"
 #include "HyAccessibility.h"
@@ -522,6 +523,12 @@ void TfrmTimer::FormCreate() {
     muClear->setText(MsgText(0, 10));
     muSortAuto->setText(MsgText(0, 42));
 
+    wakeHelper = g.programFolder + QStringLiteral("orbalume-wake");
+    WakeUnavailableReason = [this]() {
+        if (!m_wake) m_wake = std::make_unique<TWakeAlarm>(wakeHelper);
+        return m_wake->Error();
+    };
+
     // 3. The alarm folder, seeded from the program folder's sounds.
     m_alarmFolder = g.dataFolder + QStringLiteral("Media/Timer/");
     if (!g.dataFolder.isEmpty() && !QDir(m_alarmFolder).exists()) {
@@ -621,6 +628,7 @@ void TfrmTimer::FormDestroy() {
     m_dueTimer->stop();
     m_clockWatch.reset();
     m_missed.reset();
+    m_wake.reset();
     if (m_alarm) m_alarm->Stop();
     for (auto& slot : m_slots) slot.reset();
     if (m_table) {
@@ -823,6 +831,20 @@ void TfrmTimer::ArmDueTimer(TDateTime nextDue) {
     m_dueTimer->start(int(std::clamp<qint64>(wait, 0, 24 * 3600 * 1000)));
 }
 
+void TfrmTimer::ArmWakeAlarm(TDateTime nextWake) {
+    if (!m_wake) {
+        if (nextWake == 0) return;
+        m_wake = std::make_unique<TWakeAlarm>(wakeHelper);
+    }
+    const qint64 utcMs = nextWake == 0 ? 0 : DateTimeToQDateTime(nextWake).toMSecsSinceEpoch();
+    const bool ok = m_wake->Set(utcMs);
+    // Told once for each new reason, not at every pass.
+    const QString error = ok ? QString() : m_wake->Error();
+    if (!error.isEmpty() && error != m_wakeTold && OnStatusText)
+        OnStatusText(MsgText(18, 39).arg(error));
+    m_wakeTold = error;
+}
+
 void TfrmTimer::ShowMissed(const std::vector<TMissedTask>& missed) {
     if (missed.empty()) return;
     // Also in the session's log, for a missed task behind a locked screen.
@@ -863,6 +885,7 @@ void TfrmTimer::TimerTaskTimerTimer() {
         TDataNotices::Instance().Post(
             MsgText(11, 5).arg(QString::number(damaged.index + 1), damaged.error));
     ArmDueTimer(result.nextDue);
+    ArmWakeAlarm(result.nextWake);
     ShowMissed(result.missed);
     // An action held back until writing works again is told once.
     std::set<int> refused;

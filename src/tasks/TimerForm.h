@@ -48,6 +48,7 @@ class THySpeedButton;
 class TRow;
 class TTaskCheck;
 class TClockWatch;
+class TWakeAlarm;
 class TfrmMissedTasks;
 struct TMissedTask;
 class IAlarmTimer;
@@ -121,6 +122,10 @@ public:
     void SetLateMinutes(int minutes);
     // Why the computer cannot be woken for a task; empty when it can.
     std::function<QString()> WakeUnavailableReason;
+    // The helper that holds the wake alarm (program folder + "orbalume-wake").
+    QString wakeHelper;
+    // The wake alarm; null until a task asked to wake the computer.
+    TWakeAlarm* WakeAlarm() const { return m_wake.get(); }
 
     // --- Task list and its menus ---
     QWidget* pnlTimer = nullptr;
@@ -308,6 +313,9 @@ private:
     std::set<int> m_refusedTold;
     void ArmDueTimer(TDateTime nextDue);
     std::unique_ptr<TClockWatch> m_clockWatch;
+    std::unique_ptr<TWakeAlarm> m_wake;
+    void ArmWakeAlarm(TDateTime nextWake);
+    QString m_wakeTold;
     std::unique_ptr<TfrmMissedTasks> m_missed;
     void ShowMissed(const std::vector<TMissedTask>& missed);
     // A once task whose start has passed: asks whether to run it now; false

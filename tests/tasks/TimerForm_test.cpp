@@ -7,6 +7,7 @@
 #include "HyMsgText.h"
 #include "HyStdCtrls.h"
 #include "ClockWatch.h"
+#include "WakeAlarm.h"
 #include "MissedTasksForm.h"
 #include "Settings.h"
 #include "TaskListSort.h"
@@ -837,6 +838,82 @@ TEST_F(TimerFormTest, WakeOptionTellsWhyItIsUnavailable) {
     emit page->pmSchedule->aboutToShow();
     EXPECT_TRUE(page->muWake->isEnabled());
     EXPECT_EQ(page->muWake->text(), MsgText(18, 35));
+}
+
+// The clock and the armed moment of the wake helper's alarm, read from the
+// kernel's description of its timerfd.
+struct TAlarmInfo {
+    bool found = false;
+    int clockId = -1;
+    QString value; // "it_value: (s, ns)"
+};
+TAlarmInfo HelperAlarm(qint64 pid) {
+    TAlarmInfo info;
+    const QDir fds(QStringLiteral("/proc/%1/fdinfo").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::Files)) {
+        QFile file(fds.filePath(fd));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QString text = QString::fromLatin1(file.readAll());
+        const qsizetype at = text.indexOf(QLatin1String("clockid:"));
+        if (at < 0) continue;
+        const int clockId = text.mid(at + 8).section(u'\n', 0, 0).trimmed().toInt();
+        if (clockId != 8) continue; // the program's own clock-set watch uses clock 0
+        info.found = true;
+        info.clockId = clockId;
+        info.value = text.mid(text.indexOf(QLatin1String("it_value:"))).section(u'\n', 0, 0);
+    }
+    return info;
+}
+
+// A task that wakes the computer arms the helper's alarm on the clock that
+// wakes from suspend (CLOCK_REALTIME_ALARM, 8) for its moment; without such
+// a task it is disarmed. The program itself holds no alarm.
+TEST_F(TimerFormTest, WakeTaskArmsTheHelpersAlarmUntilItIsRemoved) {
+    page->wakeHelper = QStringLiteral(ORBALUME_WAKE_EXE);
+    if (!page->WakeUnavailableReason().isEmpty())
+        GTEST_SKIP() << page->WakeUnavailableReason().toStdString();
+    Compose(kRemind, QStringLiteral("2026/12/14"), QStringLiteral("07:00:00"),
+            QStringLiteral("wake me"), TaskKind::Daily);
+    page->muWake->setChecked(true);
+    page->btnNewClick(false);
+    page->StartTaskTimer();
+    page->TimerTaskTimerTimer();
+    ASSERT_TRUE(page->WakeAlarm());
+    const qint64 pid = page->WakeAlarm()->HelperPid();
+    ASSERT_GT(pid, 0);
+    const QDateTime due(QDate(2026, 12, 14), QTime(7, 0));
+    EXPECT_EQ(page->WakeAlarm()->Armed(), due.toMSecsSinceEpoch());
+    TAlarmInfo alarm = HelperAlarm(pid);
+    ASSERT_TRUE(alarm.found);
+    EXPECT_EQ(alarm.clockId, 8);
+    EXPECT_NE(alarm.value, QStringLiteral("it_value: (0, 0)")) << alarm.value.toStdString();
+    EXPECT_FALSE(HelperAlarm(QCoreApplication::applicationPid()).found);
+
+    page->Table().SetCurrentIndex(0);
+    page->muDeleteClick();
+    page->TimerTaskTimerTimer();
+    EXPECT_EQ(page->WakeAlarm()->Armed(), 0);
+    alarm = HelperAlarm(pid);
+    ASSERT_TRUE(alarm.found);
+    EXPECT_EQ(alarm.value, QStringLiteral("it_value: (0, 0)"));
+}
+
+// A helper that is missing is said so, and the task page runs on.
+TEST_F(TimerFormTest, MissingWakeHelperIsToldOnce) {
+    page->wakeHelper = dir.filePath(QStringLiteral("no-such-helper"));
+    EXPECT_TRUE(page->WakeUnavailableReason().contains("no-such-helper"));
+    std::vector<QString> status;
+    page->OnStatusText = [&](const QString& text) { status.push_back(text); };
+    Compose(kRemind, QStringLiteral("2026/12/14"), QStringLiteral("07:00:00"),
+            QStringLiteral("wake me"), TaskKind::Daily);
+    page->muWake->setChecked(true);
+    page->btnNewClick(false);
+    page->StartTaskTimer();
+    page->TimerTaskTimerTimer();
+    page->TimerTaskTimerTimer();
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_TRUE(status[0].contains("no-such-helper"));
+    EXPECT_TRUE(page->TaskTimerActive());
 }
 
 } // namespace
