@@ -332,6 +332,13 @@ TRestoreResult RestoreBackup(const QString& backupPath, const QString& dataFolde
     };
     for (const TBackupItem& item : BackupFileList(data, kReplacedFolders))
         addOld(TEntry{item.folder, item.name});
+    // The last good copies of the settings hold the old data-file key; the
+    // next start would take a restored settings file with another key for
+    // damage. They go with the old settings file.
+    if (hasSettings)
+        for (const QString& copy :
+             {QStringLiteral("Config.db.last-good"), QStringLiteral("Config.db.last-good.1")})
+            if (QFileInfo(data + copy).isFile()) addOld(TEntry{QString(), copy});
     for (const TEntry& e : news) {
         // Folder cells are canonical; the name on disk may differ in case.
         const QString folder = BackupDiskFolder(data, e.folder);
