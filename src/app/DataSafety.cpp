@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -165,6 +166,15 @@ TLoadResult LoadDataTable(TDataTable& table, const QString& fileName, int rows, 
         table.SetModified(true);
     }
     return load;
+}
+
+bool IsOnReadOnlyFileSystem(const QString& path) {
+    QString current = QDir::cleanPath(path);
+    while (!current.isEmpty() && !QFileInfo::exists(current) && current != QLatin1String("/"))
+        current = QFileInfo(current).path();
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(current).constData(), &fs) != 0) return false;
+    return (fs.f_flag & ST_RDONLY) != 0;
 }
 
 bool MakePrivateFolder(const QString& folder) {

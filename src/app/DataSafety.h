@@ -78,6 +78,10 @@ QString SetAsideAndTell(const QString& fileName, const TLoadResult& load);
 constexpr int kPrivateFolderMode = 0700;
 constexpr int kPrivateFileMode = 0600;
 
+// Whether `path`, or the nearest folder above it that exists, lies on a file
+// system mounted read-only.
+bool IsOnReadOnlyFileSystem(const QString& path);
+
 // Creates a folder (and its parents) and makes the folder itself 0700.
 bool MakePrivateFolder(const QString& folder);
 

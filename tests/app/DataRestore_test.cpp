@@ -4,7 +4,11 @@
 #include "HyMsgText.h"
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,4 +217,25 @@ TEST_F(RestoreTest, RestoredFilesArePrivateAndTheSettingsCopiesGoWithTheSettings
     EXPECT_FALSE(QFileInfo::exists(data + "/Config.db.last-good"));
     EXPECT_FALSE(QFileInfo::exists(data + "/Config.db.last-good.1"));
     EXPECT_EQ(ReadFile(r.safetyFolder + "Config.db.last-good"), "copy of settings B");
+}
+
+// A restore that runs out of space names the reason and changes nothing.
+TEST_F(RestoreTest, AFullDiskIsNamed) {
+    const QString mount = tmp.filePath("small");
+    ASSERT_TRUE(QDir().mkpath(mount));
+    QProcess mounter;
+    mounter.start("mount", {"-t", "tmpfs", "-o", "size=160k", "tmpfs", mount});
+    if (!mounter.waitForFinished(10000) || mounter.exitCode() != 0)
+        GTEST_SKIP() << "mounting needs a privileged user";
+    const QString small = mount + "/data";
+    for (auto it = changed.begin(); it != changed.end(); ++it)
+        WriteFile(small + u'/' + it.key(), it.value());
+    const QMap<QString, QByteArray> present = DataFiles(small);
+    const TRestoreResult r = RestoreBackup(backup, small, {});
+    const QMap<QString, QByteArray> after = DataFiles(small);
+    QProcess::execute("umount", {mount});
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << r.error.toStdString();
+    EXPECT_EQ(after, present);
 }

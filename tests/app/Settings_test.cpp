@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include "DataSafety.h"
 #include "HyCrypUtils.h"
 
 #include <QDir>
@@ -353,4 +354,26 @@ TEST(Settings, SkinsTable) {
     EXPECT_EQ(skins->Rows(3)->Cells(7).AsInteger(), 16323920);
     EXPECT_EQ(skins->Rows(3)->Cells(13).AsInteger(), 0);
     EXPECT_EQ(skins->Rows(0)->Cells(12).AsInteger(), 32768);
+}
+
+// A last good copy that cannot be renewed is told as a failed save, like any
+// data file; a write that works again clears it.
+TEST(Settings, AFailedRenewalOfTheCopyIsTold) {
+    QTemporaryDir dir;
+    const TSystemFacts facts = FactsIn(dir);
+    auto first = Start(facts);
+    TDataNotices::Instance().Reset();
+    const QString older = SettingsCopyFile(*first, 1);
+    QFile::remove(older);
+    ASSERT_TRUE(QDir().mkpath(older)); // a folder where the copy belongs
+    auto second = Start(facts);
+    EXPECT_EQ(second->dataFileKey, first->dataFileKey);
+    EXPECT_EQ(TDataNotices::Instance().FailingWrites().count(older), 1u);
+    ASSERT_FALSE(TDataNotices::Instance().Pending().isEmpty());
+    EXPECT_TRUE(
+        TDataNotices::Instance().Pending().last().contains(QDir::toNativeSeparators(older)));
+    ASSERT_TRUE(QDir(older).removeRecursively());
+    EXPECT_TRUE(KeepSettingsCopy(*second));
+    EXPECT_EQ(TDataNotices::Instance().FailingWrites().count(older), 0u);
+    TDataNotices::Instance().Reset();
 }
