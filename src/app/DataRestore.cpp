@@ -1,5 +1,6 @@
 #include "DataRestore.h"
 
+#include "AtomicFile.h"
 #include "BackupTexts.h"
 #include "DataBackup.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -64,23 +64,65 @@ void SyncPath(const QString& path, bool folder) {
     }
 }
 
-// Creates the folder and its missing parents with owner-only access.
-bool MakeFolder(const QString& path) {
-    if (QFileInfo(path).isDir()) return true;
-    if (!QDir().mkpath(path)) return false;
-    ::chmod(QFile::encodeName(path).constData(), 0700);
+QString ErrnoText(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// The first folder from `data` (exclusive) down to `path` that is a symbolic
+// link or no folder, empty when there is none. A restore writes and moves
+// files only inside the data folder: a linked folder would take them
+// elsewhere (or bring files from elsewhere in).
+QString LinkedFolderOnTheWay(const QString& data, const QString& path) {
+    const QString base = Slash(data);
+    const QString target = Slash(path);
+    if (!target.startsWith(base)) return path;
+    QString current = base;
+    const QStringList parts = target.mid(base.size()).split(u'/', Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        current += part;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(current).constData(), &st) != 0) return QString();
+        if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) return current;
+        current += u'/';
+    }
+    return QString();
+}
+
+// Creates the folder and its missing parents inside the data folder, each
+// with owner-only access whatever the umask, never through a linked folder.
+bool MakeFolder(const QString& data, const QString& path, QString* error = nullptr) {
+    const QString base = Slash(data);
+    const QString target = Slash(path);
+    if (!target.startsWith(base)) {
+        if (error) *error = path;
+        return false;
+    }
+    QString current = base;
+    const QStringList parts = target.mid(base.size()).split(u'/', Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        current += part;
+        const QByteArray name = QFile::encodeName(current);
+        struct stat st {};
+        if (::lstat(name.constData(), &st) == 0) {
+            if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+                if (error) *error = BackupText(btLinkedFolder).arg(current);
+                return false;
+            }
+        } else if (::mkdir(name.constData(), 0700) != 0 || ::chmod(name.constData(), 0700) != 0) {
+            if (error) *error = current + QStringLiteral(": ") + ErrnoText(errno);
+            return false;
+        }
+        current += u'/';
+    }
     return true;
 }
 
-bool WriteState(const QString& run, const QString& state) {
-    QSaveFile file(run + QStringLiteral("state"));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(state.toUtf8());
-    if (!file.flush() || ::fsync(file.handle()) != 0) {
-        file.cancelWriting();
+bool WriteState(const QString& run, const QString& state, QString* error = nullptr) {
+    QString reason;
+    if (!WriteFileAtomically(run + QStringLiteral("state"), state.toUtf8(), &reason)) {
+        if (error) *error = run + QStringLiteral("state: ") + reason;
         return false;
     }
-    if (!file.commit()) return false;
     SyncPath(run, true);
     return true;
 }
@@ -100,14 +142,7 @@ bool WriteJournal(const QString& run, const std::vector<TEntry>& olds,
         text += "old\t" + e.folder.toUtf8() + '\t' + e.name.toUtf8() + '\n';
     for (const TEntry& e : news)
         text += "new\t" + e.folder.toUtf8() + '\t' + e.name.toUtf8() + '\n';
-    QSaveFile file(run + QStringLiteral("files"));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(text);
-    if (!file.flush() || ::fsync(file.handle()) != 0) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WriteFileAtomically(run + QStringLiteral("files"), text);
 }
 
 void ReadJournal(const QString& run, std::vector<TEntry>& olds, std::vector<TEntry>& news) {
@@ -157,8 +192,8 @@ bool UndoRun(const QString& dataFolder, const QString& run) {
             const QString saved = run + QStringLiteral("old/") + RelPath(e);
             if (!QFileInfo::exists(saved)) continue;
             const QString live = Slash(dataFolder) + RelPath(e);
-            MakeFolder(QFileInfo(live).absolutePath());
-            ok = Rename(saved, live, nullptr) && ok;
+            ok = MakeFolder(dataFolder, QFileInfo(live).absolutePath()) &&
+                 Rename(saved, live, nullptr) && ok;
         }
         SyncPath(dataFolder, true);
     }
@@ -207,7 +242,9 @@ QString RestoreWorkFolder(const QString& dataFolder) {
 
 TRecoverResult RecoverInterruptedRestore(const QString& dataFolder) {
     const QString work = RestoreWorkFolder(dataFolder);
-    if (!QFileInfo(work).isDir()) return TRecoverResult::Nothing;
+    // A linked work folder was never made by a restore: nothing is moved
+    // through it.
+    if (!QFileInfo(work).isDir() || QFileInfo(work).isSymLink()) return TRecoverResult::Nothing;
     bool unfinished = false;
     for (const QString& run : RunFolders(work))
         if (ReadState(run) != kDone) unfinished = true;
@@ -237,9 +274,20 @@ TRestoreResult RestoreBackup(const QString& backupPath, const QString& dataFolde
         total += item.size;
     }
 
+    // Nothing is written or moved through a linked folder: the work folder
+    // and every folder the backup's files live in must be real folders of
+    // the data folder.
     const QString work = RestoreWorkFolder(data);
-    if (!MakeFolder(work)) {
-        result.error = BackupText(btDataFolderUnwritable).arg(work);
+    for (const QString& cell : KnownBackupFolderCells()) {
+        const QString linked = LinkedFolderOnTheWay(data, BackupDiskFolder(data, cell));
+        if (!linked.isEmpty()) {
+            result.error = BackupText(btLinkedFolder).arg(linked);
+            return result;
+        }
+    }
+    QString folderError;
+    if (!MakeFolder(data, work, &folderError)) {
+        result.error = BackupText(btDataFolderUnwritable).arg(folderError);
         return result;
     }
     const std::unique_ptr<QLockFile> lock = TakeLock(work);
@@ -258,13 +306,18 @@ TRestoreResult RestoreBackup(const QString& backupPath, const QString& dataFolde
     QString run = work + stamp + u'/';
     for (int n = 1; QFileInfo::exists(run); ++n)
         run = work + stamp + u'-' + QString::number(n) + u'/';
-    if (!MakeFolder(run + QStringLiteral("new")) || !MakeFolder(run + QStringLiteral("old")) ||
-        !WriteState(run, kStaging)) {
+    if (!MakeFolder(data, run + QStringLiteral("new"), &folderError) ||
+        !MakeFolder(data, run + QStringLiteral("old"), &folderError) ||
+        !WriteState(run, kStaging, &folderError)) {
         QDir(run).removeRecursively();
-        result.error = BackupText(btDataFolderUnwritable).arg(run);
+        result.error = BackupText(btDataFolderUnwritable).arg(folderError);
         return result;
     }
-    QFile out;
+    // Each file is written through its own descriptor, created private and
+    // never through a link; errors name the system's reason ("No space
+    // left on device").
+    int out = -1;
+    QString outName;
     QString sinkError;
     qint64 done = 0;
     bool skipping = false;
@@ -273,23 +326,26 @@ TRestoreResult RestoreBackup(const QString& backupPath, const QString& dataFolde
         skipping = IsJobTable(TEntry{item.folder, item.name});
         if (skipping) return true;
         const QString path = run + QStringLiteral("new/") + RelPath(TEntry{item.folder, item.name});
-        if (!MakeFolder(QFileInfo(path).absolutePath())) {
-            sinkError = path;
+        if (!MakeFolder(data, QFileInfo(path).absolutePath(), &sinkError)) return false;
+        outName = path;
+        out = ::open(QFile::encodeName(path).constData(),
+                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0 || ::fchmod(out, 0600) != 0) {
+            sinkError = path + QStringLiteral(": ") + ErrnoText(errno);
             return false;
         }
-        out.setFileName(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            sinkError = path + QStringLiteral(": ") + out.errorString();
-            return false;
-        }
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return true;
     };
     sink.data = [&](const char* bytes, qsizetype size) {
         if (skipping) return true;
-        if (out.write(bytes, size) != size) {
-            sinkError = out.fileName() + QStringLiteral(": ") + out.errorString();
-            return false;
+        for (qsizetype left = size; left > 0;) {
+            const ssize_t written = ::write(out, bytes + (size - left), size_t(left));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                sinkError = outName + QStringLiteral(": ") + ErrnoText(written < 0 ? errno : EIO);
+                return false;
+            }
+            left -= written;
         }
         done += size;
         if (hooks.unpacking) hooks.unpacking(done, total);
@@ -297,16 +353,20 @@ TRestoreResult RestoreBackup(const QString& backupPath, const QString& dataFolde
     };
     sink.end = [&](const TBackupItem&) {
         if (skipping) return true;
-        const bool ok = out.flush() && ::fsync(out.handle()) == 0;
-        if (!ok) sinkError = out.fileName() + QStringLiteral(": ") + out.errorString();
-        out.close();
+        bool ok = ::fsync(out) == 0;
+        if (!ok) sinkError = outName + QStringLiteral(": ") + ErrnoText(errno);
+        if (::close(out) != 0 && ok) {
+            ok = false;
+            sinkError = outName + QStringLiteral(": ") + ErrnoText(errno);
+        }
+        out = -1;
         return ok;
     };
     sink.failure = [&] { return sinkError; };
     // The file is read again: it is checked a second time as it is unpacked,
     // so a file changed since the first check is refused as well.
     check = ReadBackupFile(backupPath, passwordDigest, &sink);
-    if (out.isOpen()) out.close();
+    if (out >= 0) ::close(out);
     if (!check.ok) {
         QDir(run).removeRecursively();
         result.error = check.error;
@@ -332,6 +392,13 @@ TRestoreResult RestoreBackup(const QString& backupPath, const QString& dataFolde
     };
     for (const TBackupItem& item : BackupFileList(data, kReplacedFolders))
         addOld(TEntry{item.folder, item.name});
+    // The last good copies of the settings hold the old data-file key; the
+    // next start would take a restored settings file with another key for
+    // damage. They go with the old settings file.
+    if (hasSettings)
+        for (const QString& copy :
+             {QStringLiteral("Config.db.last-good"), QStringLiteral("Config.db.last-good.1")})
+            if (QFileInfo(data + copy).isFile()) addOld(TEntry{QString(), copy});
     for (const TEntry& e : news) {
         // Folder cells are canonical; the name on disk may differ in case.
         const QString folder = BackupDiskFolder(data, e.folder);
@@ -348,26 +415,26 @@ TRestoreResult RestoreBackup(const QString& backupPath, const QString& dataFolde
 
     // 3. and 4. Move the old files out and the restored ones in.
     QString error;
-    bool ok = WriteState(run, kMovingOld);
+    bool ok = WriteState(run, kMovingOld, &error);
     for (size_t i = 0; ok && i < olds.size(); ++i) {
         if (hooks.moving) hooks.moving(RelPath(olds[i]), int(i), int(olds.size()));
         const QString saved = run + QStringLiteral("old/") + RelPath(olds[i]);
-        ok = MakeFolder(QFileInfo(saved).absolutePath()) &&
+        ok = MakeFolder(data, QFileInfo(saved).absolutePath(), &error) &&
              Rename(data + RelPath(olds[i]), saved, &error);
     }
     SyncPath(data, true);
-    ok = ok && WriteState(run, kPlacingNew);
+    ok = ok && WriteState(run, kPlacingNew, &error);
     for (size_t i = 0; ok && i < news.size(); ++i) {
         if (hooks.placing) hooks.placing(RelPath(news[i]), int(i), int(news.size()));
         const QString live = data + RelPath(news[i]);
-        ok = MakeFolder(QFileInfo(live).absolutePath()) &&
+        ok = MakeFolder(data, QFileInfo(live).absolutePath(), &error) &&
              Rename(run + QStringLiteral("new/") + RelPath(news[i]), live, &error);
     }
     if (ok) {
         for (const QString& folder : KnownBackupFolderCells())
             if (QFileInfo(BackupDiskFolder(data, folder)).isDir())
                 SyncPath(BackupDiskFolder(data, folder), true);
-        ok = WriteState(run, kDone);
+        ok = WriteState(run, kDone, &error);
     }
     if (!ok) {
         UndoRun(data, run);

@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -105,9 +106,57 @@ QString SetAsideAndTell(const QString& fileName, const TLoadResult& load) {
     return aside;
 }
 
-TLoadResult LoadDataTable(TDataTable& table, const QString& fileName, int rows, int columns) {
-    table.LoadFromFile(fileName, rows, columns);
-    const TLoadResult load = table.LastLoad();
+bool IsIntegerText(const QString& text, bool emptyAllowed) {
+    if (text.isEmpty()) return emptyAllowed;
+    qsizetype i = text.startsWith(u'-') ? 1 : 0;
+    if (i == text.size() || text.size() > 20) return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < u'0' || text[i] > u'9') return false;
+    return true;
+}
+
+int FirstNonIntegerCell(TRow* row, std::initializer_list<int> cells, bool emptyAllowed) {
+    for (int cell : cells) {
+        const QString text = cell < row->CellCount() ? row->Cells(cell).Text() : QString();
+        if (!IsIntegerText(text, emptyAllowed)) return cell;
+    }
+    return -1;
+}
+
+TLoadResult LoadDataTable(TDataTable& table, const QString& fileName, int rows, int columns,
+                          const TTableCheck& check) {
+    TLoadResult load;
+    try {
+        table.LoadFromFile(fileName, rows, columns);
+        load = table.LastLoad();
+    } catch (const EFileError& e) {
+        // There but not readable (a folder, no access): the same as a file
+        // that does not read whole, so nothing added later is lost.
+        table.BeginUpdate();
+        table.Clear();
+        table.InitEmpty(rows, columns);
+        table.EndUpdate(cmTableInit);
+        table.SetModified(false);
+        load.state = TLoadState::Damaged;
+        load.reason = QString::fromStdString(e.what());
+        const qsizetype colon = load.reason.lastIndexOf(QStringLiteral(": "));
+        if (colon >= 0) load.reason = load.reason.mid(colon + 2);
+    }
+    if (load.state == TLoadState::Intact && check) {
+        // The container has no checksum: damage in the first cipher block or
+        // at the very end reads as a whole text. The table's own rules tell.
+        const QString problem = check(table);
+        if (!problem.isEmpty()) {
+            load.state = TLoadState::Damaged;
+            load.reason = problem;
+            load.keptRows = 0;
+            table.BeginUpdate();
+            table.Clear();
+            table.InitEmpty(rows, columns);
+            table.EndUpdate(cmTableInit);
+            table.SetModified(false);
+        }
+    }
     if (!load.Unreadable()) return load;
     if (SetAsideAndTell(fileName, load).isEmpty()) {
         // Never written over: the table works in memory only.
@@ -117,6 +166,15 @@ TLoadResult LoadDataTable(TDataTable& table, const QString& fileName, int rows, 
         table.SetModified(true);
     }
     return load;
+}
+
+bool IsOnReadOnlyFileSystem(const QString& path) {
+    QString current = QDir::cleanPath(path);
+    while (!current.isEmpty() && !QFileInfo::exists(current) && current != QLatin1String("/"))
+        current = QFileInfo(current).path();
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(current).constData(), &fs) != 0) return false;
+    return (fs.f_flag & ST_RDONLY) != 0;
 }
 
 bool MakePrivateFolder(const QString& folder) {

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -48,13 +49,26 @@ private:
     std::map<QString, QString> m_failing;
 };
 
-// Reads a data table file. A file that exists but does not read whole is
-// moved aside first ("<name>.damaged-<time>") and the user is told, naming
-// it; the table keeps the complete rows before the damage, or none. When the
-// file cannot be moved aside the table loses its file name, so that nothing
-// is ever written over it. Raises EFileError when the file cannot be opened.
-TLoadResult LoadDataTable(TDataTable& table, const QString& fileName, int rows = 0,
-                          int columns = 0);
+// A table's own rules beyond the container (cell counts against the header,
+// the cells' types, unique numbers): why a table that read whole cannot be
+// right, empty when it can.
+using TTableCheck = std::function<QString(const TDataTable& table)>;
+
+// Reads a data table file. A file that exists but does not read whole, that
+// cannot be opened (a folder, no access) or that breaks `check` is moved
+// aside first ("<name>.damaged-<time>") and the user is told, naming it; the
+// table keeps the complete rows before a damage of the container, or none.
+// When the file cannot be moved aside the table loses its file name, so that
+// nothing is ever written over it. Never raises for the file's state.
+TLoadResult LoadDataTable(TDataTable& table, const QString& fileName, int rows = 0, int columns = 0,
+                          const TTableCheck& check = {});
+
+// For table checks: whether a cell's text is a decimal integer (an optional
+// "-" and digits only; empty when `emptyAllowed`).
+bool IsIntegerText(const QString& text, bool emptyAllowed = true);
+// The first of `cells` of `row` that is not an integer text, -1 when all are
+// (cells past the row's end count as empty).
+int FirstNonIntegerCell(TRow* row, std::initializer_list<int> cells, bool emptyAllowed = true);
 
 // Sets a damaged file aside and tells the user (used by LoadDataTable and
 // the settings store). Returns the new path, empty when it could not be moved.
@@ -63,6 +77,10 @@ QString SetAsideAndTell(const QString& fileName, const TLoadResult& load);
 // Data folders readable by their owner only.
 constexpr int kPrivateFolderMode = 0700;
 constexpr int kPrivateFileMode = 0600;
+
+// Whether `path`, or the nearest folder above it that exists, lies on a file
+// system mounted read-only.
+bool IsOnReadOnlyFileSystem(const QString& path);
 
 // Creates a folder (and its parents) and makes the folder itself 0700.
 bool MakePrivateFolder(const QString& folder);

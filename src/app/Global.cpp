@@ -38,6 +38,25 @@ int SharedRowIndex(const TDataTable& table, const QString& programKey) {
     return table.IndexOf(0, programKey);
 }
 
+// The shared table's own rules: every row has its program key; this
+// program's row has at least the ten cells it is made with and numbers in
+// cells 1 and 3. A row cut short or a flipped separator breaks them. (Rows of
+// the suite's other programs are theirs: only their key is checked.)
+QString SharedTableProblem(const TDataTable& table, const QString& programKey) {
+    auto& t = const_cast<TDataTable&>(table);
+    if (t.RowCount() == 1 && t.Rows(0)->CellCount() == 1) return QString();
+    for (int i = 0; i < t.RowCount(); ++i) {
+        TRow* row = t.Rows(i);
+        const QString where = QStringLiteral("row %1: ").arg(i + 1);
+        if (row->Cells(0).Text().isEmpty()) return where + QStringLiteral("no program key");
+        if (row->Cells(0).Text().compare(programKey, Qt::CaseInsensitive) != 0) continue;
+        if (row->CellCount() < 10) return where + QStringLiteral("cut short");
+        if (FirstNonIntegerCell(row, {1, 3}) >= 0)
+            return where + QStringLiteral("a number cell holds no number");
+    }
+    return QString();
+}
+
 } // namespace
 
 TSystemFacts ReadSystemFacts() {
@@ -163,7 +182,8 @@ std::unique_ptr<TRow> ReadSharedRow(const QString& file, const QString& programK
 void WriteSharedRow(const QString& file, const QString& programKey, const TRow& row) {
     TDataTable table;
     // A damaged shared table is set aside before it is written anew.
-    LoadDataTable(table, file);
+    LoadDataTable(table, file, 0, 0,
+                  [&](const TDataTable& t) { return SharedTableProblem(t, programKey); });
     const int index = SharedRowIndex(table, programKey);
     if (index < 0) {
         table.AddRow(row);
@@ -176,7 +196,8 @@ void WriteSharedRow(const QString& file, const QString& programKey, const TRow& 
 void UpdateSharedCells(const QString& file, const QString& programKey, int cellA,
                        const QString& textA, const QString& textB, int cellB) {
     TDataTable table;
-    LoadDataTable(table, file);
+    LoadDataTable(table, file, 0, 0,
+                  [&](const TDataTable& t) { return SharedTableProblem(t, programKey); });
     int index = SharedRowIndex(table, programKey);
     if (index < 0) {
         table.AddRowText(programKey + QString(9, u','));

@@ -10,6 +10,8 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <sys/stat.h>
+
 std::optional<QStringList> ListFiles(const QString& folder, const QString& extension,
                                      bool fullPaths) {
     const QFileInfo info(folder);
@@ -79,8 +81,14 @@ bool CopyFileAtomic(const QFileInfo& source, const QString& target) {
         copy.setFileTime(source.lastModified(), QFileDevice::FileModificationTime);
         copy.close();
     }
-    copy.setPermissions(source.permissions());
+    // Copies land in the data folder: readable by their owner only.
+    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
+}
+
+// Makes a folder of the destination tree private (0700), whatever the umask.
+bool MakeFolderPrivate(const QString& folder) {
+    return ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
 }
 
 bool CopyTree(const QString& sourceRoot, const QString& sourceDir, const QString& targetDir,
@@ -98,7 +106,8 @@ bool CopyTree(const QString& sourceRoot, const QString& sourceDir, const QString
             // Writing through a link would leave the destination tree.
             if (existing.isSymLink()) return false;
             if (existing.exists() && !existing.isDir()) return false;
-            if (!existing.exists() && !QDir().mkdir(targetPath)) return false;
+            if (!existing.exists() && (!QDir().mkdir(targetPath) || !MakeFolderPrivate(targetPath)))
+                return false;
             if (!CopyTree(sourceRoot, entry.filePath(), targetPath, keepExisting)) return false;
         } else if (entry.isFile()) {
             if (existing.exists() || existing.isSymLink()) {
@@ -120,7 +129,7 @@ bool CopyFolderTree(const QString& source, const QString& destination, bool keep
     if (source.isEmpty() || destination.isEmpty()) return false;
     const QString sourceRoot = QFileInfo(source).canonicalFilePath();
     if (sourceRoot.isEmpty() || !QFileInfo(sourceRoot).isDir()) return false;
-    if (!QDir().mkpath(destination)) return false;
+    if (!QDir().mkpath(destination) || !MakeFolderPrivate(destination)) return false;
     const QString targetRoot = QFileInfo(destination).canonicalFilePath();
     // Copying a folder into itself would never end.
     if (targetRoot.isEmpty() || IsInside(targetRoot, sourceRoot)) return false;

@@ -29,8 +29,10 @@ QString ChooseFolder(const QString& title);
 // folders as needed. Existing files are kept (keepExisting) or replaced
 // atomically. Links are never followed out of the source tree: a linked
 // file is copied only when its target lies inside the tree, linked folders
-// and special files are skipped. False when an error stopped the copy (also
-// for a missing source or a destination inside the source).
+// and special files are skipped. The copies are private to their owner
+// (folders 0700, files 0600): they land in the data folder. False when an
+// error stopped the copy (also for a missing source or a destination inside
+// the source).
 bool CopyFolderTree(const QString& source, const QString& destination, bool keepExisting);
 
 // The canonical 44-byte header of a PCM WAV file.

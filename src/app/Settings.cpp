@@ -6,6 +6,7 @@
 #include "HyMsgText.h"
 #include "HySysUtils.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -99,53 +100,288 @@ QString ComputerDescription(const TSystemFacts& facts) {
            (facts.program32On64 ? QStringLiteral("64") : QStringLiteral("32"));
 }
 
-QString SettingsCopyFile(const TGlobal& g) {
-    return g.settingsFile + QStringLiteral(".last-good");
+QString SettingsCopyFile(const TGlobal& g, int generation) {
+    return g.settingsFile +
+           (generation == 0 ? QStringLiteral(".last-good") : QStringLiteral(".last-good.1"));
+}
+
+bool IsDataFileKey(const QString& text) {
+    if (text.size() != 8) return false;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z')))
+            return false;
+    }
+    return true;
+}
+
+bool IsPasswordDigest(const QString& text) {
+    if (text.size() != 40) return false;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F'))) return false;
+    }
+    return true;
+}
+
+QString SettingsTableProblem(const TDataTable& s) {
+    // The container has no checksum: a flipped bit in the first cipher block
+    // reads as a whole table with other cells. The settings know their own
+    // shape, which such damage breaks.
+    if (s.RowCount() < kNewRowCount) return QStringLiteral("rows are missing");
+    if (s.HeaderRow()->CellCount() < kNewHeaderCount) return QStringLiteral("settings are missing");
+    for (int r = 0; r < kNewRowCount; ++r)
+        if (s.Rows(r)->CellCount() < kNewCellCount)
+            return QStringLiteral("row %1 is cut short").arg(r);
+    bool ok = false;
+    const QString marker = s.Header(stFirstRun).Text();
+    const int firstRun = marker.isEmpty() ? 0 : marker.toInt(&ok);
+    if (!marker.isEmpty() && !ok) return QStringLiteral("the first-run marker is not a number");
+    const QString codePage = s.Header(stCodePage).Text();
+    if (codePage.toInt(&ok) <= 0 || !ok) return QStringLiteral("the code page is not a number");
+    if (s.Header(stDateSeparator).Text().size() > 1)
+        return QStringLiteral("the date separator is not one character");
+    const QString key = s.Header(stDataFileKey).Text();
+    const QString digest = s.Header(stPasswordDigest).Text();
+    if (firstRun < 1) {
+        // Before the first-run defaults there is neither key nor digest.
+        if (!key.isEmpty() || !digest.isEmpty())
+            return QStringLiteral("the first-run marker does not match the key");
+        return QString();
+    }
+    if (!IsDataFileKey(key)) return QStringLiteral("the data-file key is malformed");
+    if (!IsPasswordDigest(digest)) return QStringLiteral("the password digest is malformed");
+    return QString();
+}
+
+namespace {
+
+// One settings file as read at start: Config.db or one of its copies.
+struct TSettingsCandidate {
+    QString file;
+    std::unique_ptr<TDataTable> table;
+    TLoadResult load;
+    QString problem; // why it cannot serve; empty when it can
+    bool exists = false;
+    bool unopenable = false; // there, but not a file this user can read
+
+    bool Sound() const { return exists && problem.isEmpty(); }
+    QString Key() const { return Sound() ? table->Header(stDataFileKey).Text() : QString(); }
+};
+
+TSettingsCandidate SettingsCandidateFromBytes(const QString& file,
+                                              const std::optional<QByteArray>& bytes,
+                                              const QString& error = QString()) {
+    TSettingsCandidate c;
+    c.file = file;
+    c.table = std::make_unique<TDataTable>();
+    c.table->CheckBytes = true;
+    c.table->SetFileName(file);
+    c.exists = bytes.has_value() || !error.isEmpty();
+    if (!c.exists) return c;
+    if (!error.isEmpty()) {
+        c.load.state = TLoadState::Damaged;
+        c.load.reason = error;
+        c.problem = error;
+        return c;
+    }
+    if (bytes->isEmpty()) {
+        c.load.state = TLoadState::Damaged;
+        c.load.reason = QStringLiteral("empty");
+        c.problem = c.load.reason;
+        return c;
+    }
+    QBuffer buffer;
+    buffer.setData(*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    c.table->LoadFromStream(buffer);
+    c.table->SetModified(false);
+    c.load = c.table->LastLoad();
+    if (c.load.state != TLoadState::Intact) {
+        if (c.load.reason.isEmpty()) c.load.reason = QStringLiteral("damaged");
+        c.problem = c.load.reason;
+        return c;
+    }
+    c.problem = SettingsTableProblem(*c.table);
+    if (!c.problem.isEmpty()) {
+        c.load.state = TLoadState::Damaged;
+        c.load.reason = c.problem;
+    }
+    return c;
+}
+
+TSettingsCandidate ReadSettingsCandidate(const QString& file) {
+    const QFileInfo info(file);
+    if (!info.exists() && !info.isSymLink()) return SettingsCandidateFromBytes(file, std::nullopt);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        TSettingsCandidate c = SettingsCandidateFromBytes(
+            file, QByteArray(), file + QStringLiteral(": ") + f.errorString());
+        c.unopenable = true;
+        return c;
+    }
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return SettingsCandidateFromBytes(file, QByteArray(),
+                                          file + QStringLiteral(": ") + f.errorString());
+    return SettingsCandidateFromBytes(file, bytes);
+}
+
+// The key the sound candidates agree on: most votes wins; on a tie the last
+// good copy outranks its older generation, which outranks the settings file
+// (a copy is only ever made from settings that passed this vote).
+QString ElectDataFileKey(const std::vector<const TSettingsCandidate*>& byRank) {
+    QString best;
+    int bestVotes = 0;
+    for (const TSettingsCandidate* c : byRank) {
+        const QString key = c->Key();
+        if (key.isEmpty()) continue;
+        int votes = 0;
+        for (const TSettingsCandidate* other : byRank) votes += other->Key() == key ? 1 : 0;
+        if (votes > bestVotes) {
+            best = key;
+            bestVotes = votes;
+        }
+    }
+    return best;
+}
+
+// The candidate a start reads: the settings file when it is sound and holds
+// the elected key (or no sound copy holds one), else the first copy that
+// holds it; null when none will do.
+TSettingsCandidate* ChooseSettings(TSettingsCandidate& config, TSettingsCandidate& last,
+                                   TSettingsCandidate& previous) {
+    const QString key = ElectDataFileKey({&last, &previous, &config});
+    if (config.Sound() && (key.isEmpty() || config.Key() == key)) return &config;
+    if (key.isEmpty()) return nullptr;
+    for (TSettingsCandidate* copy : {&last, &previous})
+        if (copy->Key() == key) return copy;
+    return nullptr;
+}
+
+} // namespace
+
+int ElectSettingsSource(const std::optional<QByteArray>& config,
+                        const std::optional<QByteArray>& last,
+                        const std::optional<QByteArray>& previous, QString* key) {
+    TSettingsCandidate c = SettingsCandidateFromBytes(QString(), config);
+    TSettingsCandidate l = SettingsCandidateFromBytes(QString(), last);
+    TSettingsCandidate p = SettingsCandidateFromBytes(QString(), previous);
+    const TSettingsCandidate* chosen = ChooseSettings(c, l, p);
+    if (key) *key = chosen ? chosen->Key() : QString();
+    if (!chosen) return -1;
+    return chosen == &c ? 0 : chosen == &l ? 1 : 2;
 }
 
 bool KeepSettingsCopy(const TGlobal& g) {
     QFile file(g.settingsFile);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty()) return false;
-    return WriteFileAtomically(SettingsCopyFile(g), bytes);
+    QString reason;
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) {
+        bytes = file.readAll();
+        if (bytes.isEmpty()) reason = QStringLiteral("empty");
+    } else {
+        reason = file.errorString();
+    }
+    const QString copy = SettingsCopyFile(g, 0);
+    const QString older = SettingsCopyFile(g, 1);
+    if (!reason.isEmpty()) {
+        TDataNotices::Instance().SaveAttempted(copy, false, reason);
+        return false;
+    }
+    // Only settings that read whole are kept, and never over a copy that
+    // holds another key: the key never changes after the first start, so a
+    // different one is damage (unless the older copy outvotes the newer).
+    TDataTable check;
+    check.CheckBytes = true;
+    QByteArray text;
+    if (check.ReadContainer(bytes, text)) check.SetAsUtf8(text);
+    const QString key = check.RowCount() > 0 && SettingsTableProblem(check).isEmpty()
+                            ? check.Header(stDataFileKey).Text()
+                            : QString();
+    if (key.isEmpty()) return false;
+    const TSettingsCandidate last = ReadSettingsCandidate(copy);
+    const TSettingsCandidate previous = ReadSettingsCandidate(older);
+    if (!last.Key().isEmpty() && last.Key() != key && previous.Key() != key) return false;
+    // The newer copy moves to the older generation when it agrees, so one
+    // damaged copy is outvoted by the other and the settings file.
+    QByteArray olderBytes = bytes;
+    if (last.Key() == key) {
+        QFile lastFile(copy);
+        if (lastFile.open(QIODevice::ReadOnly)) olderBytes = lastFile.readAll();
+    }
+    for (const auto& [name, content] : {std::pair{older, olderBytes}, std::pair{copy, bytes}}) {
+        const bool ok = WriteFileAtomically(name, content, &reason);
+        TDataNotices::Instance().SaveAttempted(name, ok, reason);
+        if (!ok) return false;
+    }
+    return true;
 }
 
 void LoadSettings(TGlobal& g, const TSystemFacts& facts) {
     g.settings = std::make_unique<TDataTable>();
     g.settings->CheckBytes = true;
-    g.settings->LoadFromFile(g.settingsFile, 0, 0);
-    TLoadResult load = g.settings->LastLoad();
-    const bool emptyFile = load.state == TLoadState::Missing && QFileInfo::exists(g.settingsFile);
-    if (emptyFile) load.reason = QStringLiteral("empty");
-    if (load.state == TLoadState::Intact) {
+    TSettingsCandidate config = ReadSettingsCandidate(g.settingsFile);
+    // A settings file that cannot even be opened (a folder, no access) is
+    // not the program's to move: the start ends and says so.
+    if (config.unopenable) throw EFileError(config.load.reason.toStdString());
+    TSettingsCandidate last = ReadSettingsCandidate(SettingsCopyFile(g, 0));
+    TSettingsCandidate previous = ReadSettingsCandidate(SettingsCopyFile(g, 1));
+    TSettingsCandidate* chosen = ChooseSettings(config, last, previous);
+    if (chosen == &config) {
+        g.settings = std::move(config.table);
+        g.settings->SetFileName(g.settingsFile);
         KeepSettingsCopy(g);
-    } else if (load.Unreadable() || emptyFile) {
-        // The settings hold the only key of the data files: read the last
-        // good copy before anything else is tried.
-        auto copy = std::make_unique<TDataTable>();
-        copy->CheckBytes = true;
-        copy->LoadFromFile(SettingsCopyFile(g), 0, 0);
-        if (copy->LastLoad().state == TLoadState::Intact && copy->RowCount() > 0) {
-            const QString aside = SetAsideDamagedFile(g.settingsFile);
+    } else if (chosen) {
+        // The settings hold the only key of the data files: a settings file
+        // that is damaged, missing or holds another key gives way to the
+        // last good copy.
+        QString aside;
+        if (config.exists) {
+            aside = SetAsideDamagedFile(g.settingsFile);
+            if (aside.isEmpty())
+                throw EFileError(g.settingsFile.toStdString() + ": " +
+                                 config.load.reason.toStdString());
+        }
+        if (aside.isEmpty())
+            TDataNotices::Instance().Post(
+                MsgText(11, 20).arg(QDir::toNativeSeparators(g.settingsFile)));
+        else
             TDataNotices::Instance().Post(MsgText(11, 4).arg(
                 QDir::toNativeSeparators(g.settingsFile), QDir::toNativeSeparators(aside)));
-            copy->SetFileName(g.settingsFile);
-            g.settings = std::move(copy);
-            try {
-                g.settings->Save(true);
-            } catch (const EFileError&) {
-                // Told by the save observer; the copy stays and is read again.
-            }
-        } else {
-            // The copy is damaged too: it is kept aside as well, since the
-            // new settings renew it with a new key.
-            if (copy->LastLoad().Unreadable())
-                SetAsideAndTell(SettingsCopyFile(g), copy->LastLoad());
-            if (SetAsideAndTell(g.settingsFile, load).isEmpty())
-                throw EFileError(g.settingsFile.toStdString() + ": damaged");
-            if (!load.Unreadable() || g.settings->RowCount() == 0) g.settings->Clear();
+        g.settings = std::move(chosen->table);
+        g.settings->SetFileName(g.settingsFile);
+        try {
+            g.settings->Save(true);
+            KeepSettingsCopy(g);
+        } catch (const EFileError&) {
+            // Told by the save observer; the copy stays and is read again.
         }
+    } else if (config.exists) {
+        // Nothing holds a key: the damaged files are kept aside, since the
+        // new settings renew the copies with a new key.
+        for (TSettingsCandidate* copy : {&last, &previous})
+            if (copy->exists && !copy->Sound()) SetAsideAndTell(copy->file, copy->load);
+        if (config.Sound()) {
+            g.settings = std::move(config.table);
+            g.settings->SetFileName(g.settingsFile);
+        } else {
+            if (SetAsideAndTell(g.settingsFile, config.load).isEmpty())
+                throw EFileError(g.settingsFile.toStdString() + ": damaged");
+            // Settings cut short after a whole header still hold the key:
+            // they are kept (the first-run defaults fill in the rest).
+            TDataTable& salvaged = *config.table;
+            if (config.load.state == TLoadState::Salvaged && salvaged.RowCount() > 0 &&
+                salvaged.HeaderRow()->CellCount() > stPasswordDigest &&
+                IsDataFileKey(salvaged.Header(stDataFileKey).Text()) &&
+                IsPasswordDigest(salvaged.Header(stPasswordDigest).Text())) {
+                g.settings = std::move(config.table);
+                g.settings->SetModified(true);
+            }
+            g.settings->SetFileName(g.settingsFile);
+        }
+    } else {
+        g.settings->SetFileName(g.settingsFile);
     }
     TDataTable& s = *g.settings;
     if (s.RowCount() > 0) {
@@ -192,6 +428,10 @@ bool ApplyFirstRunDefaults(TGlobal& g) {
     } catch (const EConvertError&) {
         firstRun = 0;
     }
+    // The key never changes after the first start: settings that hold a
+    // well-formed key and digest keep them, whatever their marker reads.
+    const bool hasKey = IsDataFileKey(s.Header(stDataFileKey).Text()) &&
+                        IsPasswordDigest(s.Header(stPasswordDigest).Text());
     if (firstRun < 1) {
         const TMakerDefaults& maker = MakerDefaults();
         s.BeginUpdate();
@@ -205,9 +445,11 @@ bool ApplyFirstRunDefaults(TGlobal& g) {
         s.Header(26).SetAsInteger(160);
         s.Header(25).SetAsInteger(130);
         s.Header(stStartPage).SetAsInteger(2);
-        const QString key = RandomText(8, 0);
-        s.Header(stDataFileKey).SetText(key);
-        s.Header(stPasswordDigest).SetText(PasswordDigest(key, maker.defaultPassword));
+        if (!hasKey) {
+            const QString key = RandomText(8, 0);
+            s.Header(stDataFileKey).SetText(key);
+            s.Header(stPasswordDigest).SetText(PasswordDigest(key, maker.defaultPassword));
+        }
         TRow* task = s.Rows(kTaskSettingsRow);
         task->Cells(0).SetText(QStringLiteral("alarm.wav"));
         task->Cells(1).SetAsInteger(2);

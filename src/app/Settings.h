@@ -6,7 +6,10 @@
 
 #include "Global.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // Settings used by the start-up and the settings store.
 enum TSetting : int {
@@ -53,17 +56,41 @@ QString DeriveShortDateFormat(const QString& localeFormat, QChar* separator);
 QString ComputerDescription(const TSystemFacts& facts);
 
 // Creates and loads the settings table into g.settings; a missing file gives
-// a new table (code page, computer, date format), saved at once. A damaged
-// file is set aside and the last good copy (SettingsCopyFile) is read in its
-// place; only when that fails too are new settings made. After a whole read
-// the copy is renewed. Sets the short date format and separator of g.formats.
-// Raises EFileError when the file exists but cannot be opened.
+// a new table (code page, computer, date format), saved at once. The file is
+// checked against its own shape (SettingsTableProblem) and its data-file key
+// against the two last good copies (SettingsCopyFile): the key most of them
+// hold wins, and a settings file that is damaged, missing or holds another
+// key is set aside and the copy read in its place. Only when no copy holds a
+// key are new settings made. After a sound read the copies are renewed. Sets
+// the short date format and separator of g.formats. Raises EFileError when
+// the file cannot be read and cannot be moved aside.
 void LoadSettings(TGlobal& g, const TSystemFacts& facts);
 
-// The last good copy of the settings file, beside it: it holds the only
-// other copy of the data-file key.
-QString SettingsCopyFile(const TGlobal& g);
-// Renews the last good copy from the settings file as it is on disk.
+// Why a settings table that read whole cannot be the program's settings
+// (rows or settings missing, a malformed data-file key or password digest,
+// a first-run marker that does not match them); empty when it can.
+QString SettingsTableProblem(const TDataTable& settings);
+// Which settings a start reads, from the bytes of the settings file and of
+// its newest and older last good copy (nothing: the file is missing): 0 the
+// settings file, 1 or 2 a copy, -1 none (new settings). `key` receives the
+// data-file key the choice holds.
+int ElectSettingsSource(const std::optional<QByteArray>& config,
+                        const std::optional<QByteArray>& last,
+                        const std::optional<QByteArray>& previous, QString* key = nullptr);
+// Setting 70's shape: 8 characters of "0"-"9", "A"-"Z", "a"-"z".
+bool IsDataFileKey(const QString& text);
+// Setting 71's shape: 40 uppercase hexadecimal digits.
+bool IsPasswordDigest(const QString& text);
+
+// The last good copies of the settings file, beside it: generation 0 is the
+// newest, 1 the one before. They hold the only other copies of the data-file
+// key.
+QString SettingsCopyFile(const TGlobal& g, int generation = 0);
+// Renews the last good copies from the settings file as it is on disk: the
+// newer copy moves to the older generation when it holds the same key. A
+// copy is never written over with settings that hold another key (unless
+// the older copy holds the new one). Failed writes are reported as failed
+// saves. True when both copies were written.
 bool KeepSettingsCopy(const TGlobal& g);
 
 // Writes the first-run defaults when setting 0 reads below 1 and saves the

@@ -52,6 +52,48 @@ void PadRow(TRow* row, int cells) {
 
 // A container whose body could not be deciphered (a file written with
 // another data-file key) reads as one row of one empty cell.
+// The category table's own rules, which a container without checksum
+// cannot guard: numbers where numbers belong, parents inside the table, no
+// row longer than a category row.
+QString CategoryTableProblem(const TDataTable& table) {
+    auto& t = const_cast<TDataTable&>(table);
+    if (FirstNonIntegerCell(t.HeaderRow(), {0}) >= 0)
+        return QStringLiteral("the shown category is no number");
+    if (t.RowCount() == 1 && t.Rows(0)->CellCount() == 1) return QString();
+    for (int i = 0; i < t.RowCount(); ++i) {
+        TRow* row = t.Rows(i);
+        const QString where = QStringLiteral("category row %1: ").arg(i + 1);
+        if (row->CellCount() > kCategoryCellCount) return where + QStringLiteral("too many cells");
+        if (FirstNonIntegerCell(row, {ccOrder, ccParent}, false) >= 0 ||
+            FirstNonIntegerCell(row, {ccKind, ccDeleted, ccCount}) >= 0)
+            return where + QStringLiteral("a number cell holds no number");
+        const int parent = row->Cells(ccParent).Text().toInt();
+        if (parent < -1 || parent >= t.RowCount())
+            return where + QStringLiteral("parent %1 out of range").arg(parent);
+    }
+    return QString();
+}
+
+// A song table's own rules: the first cell of a song is always 0, numbers
+// where numbers belong, no row longer than a song row.
+QString SongTableProblem(const TDataTable& table) {
+    auto& t = const_cast<TDataTable&>(table);
+    if (FirstNonIntegerCell(t.HeaderRow(), {shSortPending, shSortFlags, shSortKey}) >= 0)
+        return QStringLiteral("the sort settings are no numbers");
+    if (t.RowCount() == 1 && t.Rows(0)->CellCount() == 1) return QString();
+    for (int i = 0; i < t.RowCount(); ++i) {
+        TRow* row = t.Rows(i);
+        const QString where = QStringLiteral("song row %1: ").arg(i + 1);
+        if (row->CellCount() > kSongCellCount) return where + QStringLiteral("too many cells");
+        const QString zero = row->Cells(scZero).Text();
+        if (!zero.isEmpty() && zero != QLatin1String("0"))
+            return where + QStringLiteral("the first cell is not 0");
+        if (FirstNonIntegerCell(row, {scDuration, scSampleRate, scBitRate, scChannels}) >= 0)
+            return where + QStringLiteral("a number cell holds no number");
+    }
+    return QString();
+}
+
 bool IsUndecipherable(const TDataTable& table) {
     return table.RowCount() == 1 && table.Rows(0)->CellCount() == 1 &&
            table.Rows(0)->Cells(0).StoredText().isEmpty();
@@ -105,7 +147,7 @@ void TMusicLibrary::LoadLibrary() {
     m_categories = std::make_unique<TDataTable>(m_config.dataFileKey, HyColumns({ccName}));
     try {
         // A damaged file is set aside first (the user is told).
-        LoadDataTable(*m_categories, CategoryFile());
+        LoadDataTable(*m_categories, CategoryFile(), 0, 0, CategoryTableProblem);
     } catch (const EFileError& e) {
         // The file exists but cannot be read: work on the default library and
         // never write over the file.
@@ -170,7 +212,7 @@ TReadTable ReadSongTable(const QString& file, const QString& key) {
     TReadTable read;
     auto songs = std::make_unique<TDataTable>(key, HyColumns({scTitle, scArtist, scAlbum, scPath}));
     try {
-        LoadDataTable(*songs, file);
+        LoadDataTable(*songs, file, 0, 0, SongTableProblem);
     } catch (const EFileError& e) {
         read.error = QString::fromStdString(e.what());
         songs->Clear();

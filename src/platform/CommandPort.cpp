@@ -147,26 +147,37 @@ void TCommandPort::OnNewConnection() {
     if (!server) return;
     while (QLocalSocket* socket = server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (m_connections >= MaxConnections || !PeerIsSameUser(socket)) {
+        if (!PeerIsSameUser(socket)) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        // The slots are full: the oldest connection makes room. Honest peers
+        // send their line at once and are done long before 32 newer
+        // connections arrive; a peer that holds slots open loses them.
+        while (m_connections >= MaxConnections && !m_open.isEmpty()) {
+            QLocalSocket* oldest = m_open.takeFirst();
+            oldest->abort();
+            delete oldest;
+        }
         ++m_connections;
-        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
-        // A connection that says nothing for a while is closed.
-        auto* idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        idle->setInterval(IdleTimeoutMs);
-        connect(idle, &QTimer::timeout, socket, [socket] {
+        m_open.append(socket);
+        connect(socket, &QObject::destroyed, this, [this, socket] {
+            --m_connections;
+            m_open.removeOne(socket);
+        });
+        // Each request must arrive whole before the deadline; bytes that
+        // trickle in do not move it. An answered request starts a new one.
+        auto* deadline = new QTimer(socket);
+        deadline->setObjectName(QStringLiteral("requestDeadline"));
+        deadline->setSingleShot(true);
+        deadline->setInterval(RequestTimeoutMs);
+        connect(deadline, &QTimer::timeout, socket, [socket] {
             socket->abort();
             socket->deleteLater();
         });
-        idle->start();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
-            idle->start();
-            OnReadyRead(socket);
-        });
+        deadline->start();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
         if (socket->bytesAvailable() > 0) OnReadyRead(socket);
     }
 }
@@ -183,6 +194,9 @@ void TCommandPort::OnReadyRead(QLocalSocket* socket) {
             return;
         }
         const TCommandPortRequest request = ParseCommandPortLine(socket->readLine(kMaxLine + 1));
+        if (auto* deadline = socket->findChild<QTimer*>(QStringLiteral("requestDeadline"),
+                                                        Qt::FindDirectChildrenOnly))
+            deadline->start();
         if (request.kind == TCommandPortRequest::Caption) {
             QString caption = captionProvider ? captionProvider() : QString();
             caption.replace(u'\n', u' ');

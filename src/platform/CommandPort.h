@@ -10,12 +10,16 @@
 // Anything else, an oversized line or a peer of another user ends the
 // connection without effect.
 //
-// Local processes cannot wear the port out: at most MaxConnections are open
-// at once (more are closed at once), a connection idle for IdleTimeoutMs is
-// closed, a peer that does not read its answers is dropped once
+// Local processes cannot wear the port out: each request must arrive whole
+// within RequestTimeoutMs of the connection (or of the previous answer) --
+// a peer that trickles bytes gains no time by it --, at most MaxConnections
+// are open at once and a new connection beyond them closes the oldest one, so
+// a short request such as "CAPTION" is answered even while the slots are
+// full; a peer that does not read its answers is dropped once
 // MaxPendingReply bytes wait for it, and a socket file that disappears is
 // made again under the same handle.
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -45,7 +49,7 @@ class TCommandPort : public QObject {
     Q_OBJECT
 public:
     static constexpr int MaxConnections = 32;
-    static constexpr int IdleTimeoutMs = 5000;
+    static constexpr int RequestTimeoutMs = 3000;
     static constexpr qint64 MaxPendingReply = 16 * 1024;
     static constexpr int WatchIntervalMs = 2000;
 
@@ -78,6 +82,8 @@ private:
     QTimer* m_watch = nullptr;
     quint32 m_handle = 0;
     int m_connections = 0;
+    // Open connections, oldest first.
+    QList<QLocalSocket*> m_open;
 };
 
 // Client side: the caption behind a handle, or nothing when no port of this

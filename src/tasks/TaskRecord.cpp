@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -96,11 +97,45 @@ std::unique_ptr<TDataTable> CreateTaskTable(const QString& dataFileKey) {
     return table;
 }
 
+QString TaskTableProblem(const TDataTable& table) {
+    TRow* header = const_cast<TDataTable&>(table).HeaderRow();
+    for (int i = 0; i < header->CellCount(); ++i) {
+        if (i == TaskHeader::LastNumber || i == TaskHeader::Created || i == TaskHeader::Version)
+            continue;
+        if (!header->Cells(i).Text().isEmpty())
+            return QStringLiteral("header cell %1 is not empty").arg(i);
+    }
+    if (FirstNonIntegerCell(header, {TaskHeader::LastNumber, TaskHeader::Version}) >= 0)
+        return QStringLiteral("the header holds no numbers");
+    const qint64 lastNumber = HeaderInteger(table, TaskHeader::LastNumber);
+    QSet<qint64> numbers;
+    for (int i = 0; i < table.RowCount(); ++i) {
+        TRow* row = const_cast<TDataTable&>(table).Rows(i);
+        if (table.RowCount() == 1 && row->CellCount() == 1 && row->Cells(0).Text().isEmpty())
+            break; // the empty row of a table that was never filled
+        const QString where = QStringLiteral("task row %1: ").arg(i + 1);
+        if (row->CellCount() > TaskColumnCount) return where + QStringLiteral("too many cells");
+        if (FirstNonIntegerCell(row, {TaskCol::Action}, false) >= 0 ||
+            FirstNonIntegerCell(row, {TaskCol::Kind, TaskCol::Effects, TaskCol::State,
+                                      TaskCol::CycleCount, TaskCol::CycleUnit, TaskCol::Period,
+                                      TaskCol::Window, TaskCol::Number}) >= 0)
+            return where + QStringLiteral("a number cell holds no number");
+        if (lastNumber <= 0) continue; // a file from before numbering
+        const qint64 number = TolerantInteger(row, TaskCol::Number);
+        if (number <= 0 || number > lastNumber)
+            return where + QStringLiteral("task number %1 out of range").arg(number);
+        if (numbers.contains(number))
+            return where + QStringLiteral("task number %1 twice").arg(number);
+        numbers.insert(number);
+    }
+    return QString();
+}
+
 bool LoadTaskTable(TDataTable& table, const QString& fileName) {
     try {
         // A damaged file is set aside (the user is told); the complete rows
         // before the damage stay.
-        LoadDataTable(table, fileName);
+        LoadDataTable(table, fileName, 0, 0, TaskTableProblem);
     } catch (const EFileError&) {
         table.Clear();
         table.SetFileName(QString());

@@ -134,6 +134,11 @@ std::unique_ptr<TDataTable> CreateTaskTable(const QString& dataFileKey);
 // not be read; the table is then empty and has no file name, so that a later
 // save cannot overwrite the unread file.
 bool LoadTaskTable(TDataTable& table, const QString& fileName);
+// The task table's own rules, which a container without checksum cannot
+// guard: header cells other than 3, 4 and 9 empty, numbers where numbers
+// belong, no row longer than a task row, unique task numbers not above the
+// last one given out. Empty when the table keeps them.
+QString TaskTableProblem(const TDataTable& table);
 
 // Writes the table when it changed since the last write. Returns false
 // (with the reason in `error`) when the file could not be written; the

@@ -4,11 +4,11 @@
 #include "CommandDispatcher.h"
 #include "CommandPort.h"
 #include "CornerGrip.h"
+#include "DataBackupForm.h"
 #include "DataSafety.h"
 #include "HyMsgText.h"
 #include "HySysUtils.h"
 #include "MainPage.h"
-#include "DataBackupForm.h"
 #include "MainWindowRules.h"
 #include "MprisService.h"
 #include "MusicForm.h"
@@ -30,8 +30,8 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
-#include <QFileInfo>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -401,6 +401,9 @@ void TfrmMain::CreatePages() {
         // A due task whose file is missing says so in the status line.
         task->OnStatusText = [this](const QString& text) { ShowStatus(text); };
         m_taskPage = task;
+        // The task page seeds the alarm-sound folder: private whatever the
+        // umask it was made with.
+        TightenDataFolder(Global().dataFolder + QStringLiteral("Media"));
     }
     if (!m_musicPage) {
         auto* music = new TfrmMusic(tabMusic);

@@ -5,13 +5,43 @@
 #include "Global.h"
 
 #include <QDeadlineTimer>
-#include <QLockFile>
+#include <QFile>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
-QString InstanceLockPath(const QString& dataFolder) {
-    return dataFolder + QStringLiteral("Orbalume.lock");
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+TInstanceLock::TInstanceLock(const QString& dataFolder) : m_folder(dataFolder) {}
+
+TInstanceLock::~TInstanceLock() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+TInstanceLock::TState TInstanceLock::TryLock() {
+    if (m_locked) return TState::Locked;
+    if (m_fd < 0) {
+        m_fd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            return TState::Failed;
+        }
+    }
+    int result;
+    do {
+        result = ::flock(m_fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) {
+        m_locked = true;
+        return TState::Locked;
+    }
+    if (errno == EWOULDBLOCK) return TState::Held;
+    m_error = QString::fromLocal8Bit(std::strerror(errno));
+    return TState::Failed;
 }
 
 namespace {
@@ -30,12 +60,12 @@ quint32 PublishedHandle(const QString& sharedTableFile, const QString& programKe
 
 } // namespace
 
-THandOver HandOverToRunningInstance(QLockFile& lock, const QString& sharedTableFile,
+THandOver HandOverToRunningInstance(TInstanceLock& lock, const QString& sharedTableFile,
                                     const QString& programKey, const QStringList& titles,
                                     int totalMs) {
     const QDeadlineTimer deadline(totalMs);
     while (true) {
-        if (lock.tryLock(0)) return THandOver::BecameInstance;
+        if (lock.TryLock() == TInstanceLock::TState::Locked) return THandOver::BecameInstance;
         const quint32 handle = PublishedHandle(sharedTableFile, programKey);
         const int wait = int(std::clamp<qint64>(deadline.remainingTime(), 1, 1000));
         if (handle != 0) {

@@ -1,15 +1,40 @@
 #pragma once
-// One instance per data folder. The running instance holds a lock file in
-// its data folder; a start that finds the lock held hands over to that
-// instance through its command port and never runs as an instance itself.
+// One instance per data folder. The running instance holds an advisory lock
+// on the data folder itself; a start that finds the lock held hands over to
+// that instance through its command port and never runs as an instance
+// itself.
 
 #include <QString>
 #include <QStringList>
 
-class QLockFile;
+// The lock of a data folder: flock on the folder's own descriptor. It needs
+// no disk space and no right to write, so a full disk or a read-only folder
+// cannot make a start run unlocked, and it ends with the process that holds
+// it (the descriptor is closed on exec, so started programs do not keep it).
+class TInstanceLock {
+public:
+    enum class TState {
+        Locked, // this process holds the lock
+        Held,   // another process holds it
+        Failed, // the folder cannot be locked (ErrorText says why)
+    };
 
-// The lock of a data folder (a folder path with a trailing "/").
-QString InstanceLockPath(const QString& dataFolder);
+    explicit TInstanceLock(const QString& dataFolder);
+    ~TInstanceLock();
+    TInstanceLock(const TInstanceLock&) = delete;
+    TInstanceLock& operator=(const TInstanceLock&) = delete;
+
+    // Tries once, without waiting.
+    TState TryLock();
+    bool IsLocked() const { return m_locked; }
+    QString ErrorText() const { return m_error; }
+
+private:
+    QString m_folder;
+    int m_fd = -1;
+    bool m_locked = false;
+    QString m_error;
+};
 
 enum class THandOver {
     HandedOver,     // the running instance took the start over
@@ -22,6 +47,6 @@ enum class THandOver {
 // trying again until `totalMs` have passed. Takes the lock when it comes
 // free meanwhile. `titles` are the captions a window of this program may
 // have (either language).
-THandOver HandOverToRunningInstance(QLockFile& lock, const QString& sharedTableFile,
+THandOver HandOverToRunningInstance(TInstanceLock& lock, const QString& sharedTableFile,
                                     const QString& programKey, const QStringList& titles,
                                     int totalMs = 10000);

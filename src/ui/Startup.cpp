@@ -20,7 +20,7 @@
 #include "UiSetup.h"
 
 #include <QApplication>
-#include <QLockFile>
+#include <QDir>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -134,18 +134,29 @@ int RunOrbalume(int argc, char* argv[]) {
     InstallPlatformUi();
     RegisterFontSubstitutions();
 
+    // Failed saves are recorded and told from the first write of the start
+    // on (the shared table is written before the main window exists).
+    TDataNotices::Instance();
     TGlobal& g = Global();
     const TSystemFacts facts = ReadSystemFacts();
     if (!InitFolders(g, facts)) {
-        ShowStartError(QStringLiteral("The data folder %1 cannot be created.").arg(g.dataFolder));
+        if (IsOnReadOnlyFileSystem(g.dataFolder))
+            ShowStartError(QStringLiteral("The data folder %1 is on a read-only file system: the "
+                                          "program cannot keep its data there.")
+                               .arg(QDir::toNativeSeparators(g.dataFolder)));
+        else
+            ShowStartError(QStringLiteral("The data folder %1 cannot be created.")
+                               .arg(QDir::toNativeSeparators(g.dataFolder)));
         return 1;
     }
-    // One instance per data folder: the lock is held until the process ends;
-    // the lock of a process that died is taken over.
-    QLockFile lock(InstanceLockPath(g.dataFolder));
-    lock.setStaleLockTime(0);
+    // One instance per data folder: the lock is held until the process ends.
+    // It needs no disk space, and the program never runs without it.
+    TInstanceLock lock(g.dataFolder);
     const QStringList titles{InstanceTitleFor(0), InstanceTitleFor(2)};
-    if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+    switch (lock.TryLock()) {
+    case TInstanceLock::TState::Locked:
+        break;
+    case TInstanceLock::TState::Held:
         switch (HandOverToRunningInstance(lock, g.sharedTableFile, g.programKey, titles)) {
         case THandOver::HandedOver:
             return 0;
@@ -155,15 +166,12 @@ int RunOrbalume(int argc, char* argv[]) {
         case THandOver::BecameInstance:
             break;
         }
-    } else if (!lock.isLocked()) {
-        // The lock file cannot be made (a full disk, a folder without write
-        // rights): hand over to an instance that answers, else run without
-        // the lock rather than not at all; the failed writes are told.
-        if (HandOverToRunningInstance(lock, g.sharedTableFile, g.programKey, titles, 2000) ==
-            THandOver::HandedOver)
-            return 0;
-        std::fprintf(stderr, "Orbalume: the data folder %s cannot be locked\n",
-                     qPrintable(g.dataFolder));
+        break;
+    case TInstanceLock::TState::Failed:
+        ShowStartError(QStringLiteral("The data folder %1 cannot be locked (%2): the program does "
+                                      "not start, so that it never runs twice over the same data.")
+                           .arg(QDir::toNativeSeparators(g.dataFolder), lock.ErrorText()));
+        return 1;
     }
     // A restore that was cut off is undone before any data file is read.
     switch (RecoverInterruptedRestore(g.dataFolder)) {

@@ -3,8 +3,14 @@
 #include "BackupFixtures.h"
 #include "HyMsgText.h"
 
+#include <QDirIterator>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace backupfixtures;
@@ -145,3 +151,91 @@ TEST_F(RestoreTest, BackupWithoutSettingsKeepsTheCurrentSettings) {
 }
 
 } // namespace
+
+// A linked folder inside the data folder (the work folder, a song folder, the
+// text folder) would take restored files elsewhere or move the old ones out:
+// the restore refuses before it changes anything, on either side of the link.
+TEST_F(RestoreTest, LinkedFoldersAreNeverWrittenOrMovedThrough) {
+    for (const QString& folder :
+         {QStringLiteral("Restore"), QStringLiteral("Music"), QStringLiteral("TextFiles")}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString elsewhere = tmp.filePath("elsewhere-" + folder);
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        WriteFile(elsewhere + "/keep.dat", "outside");
+        const QString inside = data + u'/' + folder;
+        const QMap<QString, QByteArray> moved = Snapshot(inside);
+        QDir(inside).removeRecursively();
+        ASSERT_TRUE(QFile::link(elsewhere, inside));
+        const QMap<QString, QByteArray> dataBefore = DataFiles(data);
+
+        const TRestoreResult r = RestoreBackup(backup, data, {});
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(inside)) << r.error.toStdString();
+        EXPECT_EQ(DataFiles(data), dataBefore);
+        EXPECT_EQ(Snapshot(elsewhere), (QMap<QString, QByteArray>{{"keep.dat", "outside"}}));
+
+        // Put the real folder back for the next case.
+        QFile::remove(inside);
+        for (auto it = moved.begin(); it != moved.end(); ++it)
+            WriteFile(inside + u'/' + it.key(), it.value());
+    }
+    EXPECT_TRUE(RestoreBackup(backup, data, {}).ok);
+}
+
+// Whatever the umask, the work folders and every file a restore writes are
+// private; the last good copies of the settings go with the settings file
+// they belong to, so the next start does not take the restored settings for
+// damage.
+TEST_F(RestoreTest, RestoredFilesArePrivateAndTheSettingsCopiesGoWithTheSettings) {
+    WriteFile(data + "/Config.db.last-good", "copy of settings B");
+    WriteFile(data + "/Config.db.last-good.1", "older copy of settings B");
+    const mode_t old = ::umask(0);
+    const TRestoreResult r = RestoreBackup(backup, data, {});
+    ::umask(old);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 07777;
+    };
+    QDirIterator it(RestoreWorkFolder(data), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    EXPECT_EQ(mode(RestoreWorkFolder(data)), 0700u);
+    // The folders it made, and the files it wrote (the old files keep the
+    // modes they had).
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileInfo().isDir() || !path.startsWith(r.safetyFolder)) {
+            EXPECT_EQ(mode(path), it.fileInfo().isDir() ? 0700u : 0600u) << path.toStdString();
+        }
+    }
+    const QStringList notBackedUp{"notes.txt", ".hidden.dat", "Temp/t.dat"};
+    for (const QString& name : before.keys()) {
+        if (notBackedUp.contains(name)) continue;
+        EXPECT_EQ(mode(data + u'/' + name), 0600u) << name.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(data + "/Config.db.last-good"));
+    EXPECT_FALSE(QFileInfo::exists(data + "/Config.db.last-good.1"));
+    EXPECT_EQ(ReadFile(r.safetyFolder + "Config.db.last-good"), "copy of settings B");
+}
+
+// A restore that runs out of space names the reason and changes nothing.
+TEST_F(RestoreTest, AFullDiskIsNamed) {
+    const QString mount = tmp.filePath("small");
+    ASSERT_TRUE(QDir().mkpath(mount));
+    QProcess mounter;
+    mounter.start("mount", {"-t", "tmpfs", "-o", "size=160k", "tmpfs", mount});
+    if (!mounter.waitForFinished(10000) || mounter.exitCode() != 0)
+        GTEST_SKIP() << "mounting needs a privileged user";
+    const QString small = mount + "/data";
+    for (auto it = changed.begin(); it != changed.end(); ++it)
+        WriteFile(small + u'/' + it.key(), it.value());
+    const QMap<QString, QByteArray> present = DataFiles(small);
+    const TRestoreResult r = RestoreBackup(backup, small, {});
+    const QMap<QString, QByteArray> after = DataFiles(small);
+    QProcess::execute("umount", {mount});
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << r.error.toStdString();
+    EXPECT_EQ(after, present);
+}

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,40 @@ TEST_F(Notices, DamagedTablesAreSetAsideBeforeTheyAreWritten) {
     TDataTable none("key");
     EXPECT_EQ(LoadDataTable(none, dir.filePath("none.dat")).state, TLoadState::Missing);
     EXPECT_EQ(TDataNotices::Instance().Pending().size(), 1);
+}
+
+// A file that cannot even be opened (here a folder where the table file
+// belongs) is set aside like a damaged one and the user told; when it cannot
+// be moved either (a folder that takes no changes), the table keeps no file
+// name, so nothing is ever written over it, and the user is told that too.
+TEST_F(Notices, UnopenableFilesAreSetAsideOrNeverWritten) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Timers.dat");
+    ASSERT_TRUE(QDir().mkpath(path));
+    TDataTable table("key");
+    EXPECT_EQ(LoadDataTable(table, path).state, TLoadState::Damaged);
+    EXPECT_EQ(table.FileName(), path);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(QDir(dir.path()).entryList({"Timers.dat.damaged-*"}, QDir::Dirs).size(), 1);
+    ASSERT_EQ(TDataNotices::Instance().Pending().size(), 1);
+    EXPECT_TRUE(TDataNotices::Instance().Pending()[0].contains(path));
+
+    const QString locked = dir.filePath("locked");
+    ASSERT_TRUE(QDir().mkpath(locked + "/Music.dat"));
+    const auto chattr = [&](const char* flag) {
+        QProcess p;
+        p.start("chattr", {flag, locked});
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    };
+    if (!chattr("+i")) GTEST_SKIP() << "chattr +i needs a privileged user";
+    TDataTable stuck("key");
+    const TLoadResult load = LoadDataTable(stuck, locked + "/Music.dat");
+    chattr("-i");
+    EXPECT_EQ(load.state, TLoadState::Damaged);
+    EXPECT_TRUE(stuck.FileName().isEmpty());
+    EXPECT_TRUE(QFileInfo(locked + "/Music.dat").isDir());
+    ASSERT_EQ(TDataNotices::Instance().Pending().size(), 2);
+    EXPECT_TRUE(TDataNotices::Instance().Pending()[1].contains("will not write"));
 }
 
 TEST(DataSafety, TighteningMakesTheFolderPrivate) {

@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include "DataSafety.h"
 #include "HyCrypUtils.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -139,7 +142,8 @@ TEST(Settings, LostSettingsGiveANewKey) {
     // ...cannot be read after the settings file was deleted (a reset the
     // user asked for): no rows, reported as damaged.
     QFile::remove(first->settingsFile);
-    QFile::remove(SettingsCopyFile(*first));
+    QFile::remove(SettingsCopyFile(*first, 0));
+    QFile::remove(SettingsCopyFile(*first, 1));
     auto second = Start(facts);
     EXPECT_NE(second->dataFileKey, first->dataFileKey);
     TDataTable again(second->dataFileKey, HyColumns({7, 12}));
@@ -182,13 +186,158 @@ TEST(Settings, DamagedSettingsComeBackFromTheLastGoodCopy) {
     }
     EXPECT_EQ(damagedCopies().size(), 2) << damagedCopies().join(' ').toStdString();
 
-    // Both damaged: new settings, and both files stay aside for the user.
+    // All damaged (the file and both generations of its copy): new settings,
+    // and every file stays aside for the user.
     QThread::sleep(1); // a new time in the set-aside name
     damage(first->settingsFile, -2);
-    damage(SettingsCopyFile(*first), -2);
+    damage(SettingsCopyFile(*first, 0), -2);
+    damage(SettingsCopyFile(*first, 1), -2);
     auto fresh = Start(facts);
     EXPECT_NE(fresh->dataFileKey, first->dataFileKey);
-    EXPECT_EQ(damagedCopies().size(), 4) << damagedCopies().join(' ').toStdString();
+    EXPECT_EQ(damagedCopies().size(), 5) << damagedCopies().join(' ').toStdString();
+}
+
+namespace {
+
+QByteArray ReadAll(const QString& file) {
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+    return f.readAll();
+}
+
+void WriteAll(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QString KeyOf(const QByteArray& bytes) {
+    TDataTable table;
+    table.CheckBytes = true;
+    QByteArray text;
+    EXPECT_TRUE(table.ReadContainer(bytes, text));
+    table.SetAsUtf8(text);
+    return table.Header(stDataFileKey).Text();
+}
+
+} // namespace
+
+// The container has no checksum: a flipped bit in the first cipher block
+// reads as whole settings with other cells. No single flipped bit anywhere in
+// a real settings file may cost the data-file key, with both generations of
+// the copy beside it or only the newest.
+TEST(Settings, NoFlippedBitOfTheSettingsFileLosesTheKey) {
+    const QByteArray golden = ReadAll(QStringLiteral(ORBALUME_TESTDATA "/Config.db"));
+    const QString key = KeyOf(golden);
+    ASSERT_EQ(key, "chlavsnS");
+    int readAsIntact = 0;
+    for (qsizetype at = 0; at < golden.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            QByteArray flipped = golden;
+            flipped[at] = char(flipped[at] ^ (1 << bit));
+            QString chosen;
+            const int source = ElectSettingsSource(flipped, golden, golden, &chosen);
+            ASSERT_EQ(chosen, key) << "byte " << at << " bit " << bit;
+            ASSERT_GE(source, 0);
+            const int oneCopy = ElectSettingsSource(flipped, golden, std::nullopt, &chosen);
+            ASSERT_EQ(chosen, key) << "byte " << at << " bit " << bit << " (one copy)";
+            if (source == 0) ++readAsIntact;
+            // A damaged copy is outvoted by the settings file and the other copy.
+            ASSERT_EQ(ElectSettingsSource(golden, flipped, golden, &chosen), 0);
+            ASSERT_EQ(chosen, key);
+            ASSERT_EQ(ElectSettingsSource(golden, golden, flipped, &chosen), 0);
+            ASSERT_EQ(chosen, key);
+            (void)oneCopy;
+        }
+    }
+    // Flips in cells that hold no key or digest still read as the settings
+    // file (a changed skin name is not told apart from a chosen one).
+    EXPECT_GT(readAsIntact, 0);
+}
+
+TEST(Settings, SettingsShapeChecks) {
+    QByteArray text;
+    {
+        TDataTable golden;
+        golden.CheckBytes = true;
+        ASSERT_TRUE(
+            golden.ReadContainer(ReadAll(QStringLiteral(ORBALUME_TESTDATA "/Config.db")), text));
+    }
+    const auto problem = [&](const std::function<void(TDataTable&)>& change) {
+        TDataTable t;
+        t.SetAsUtf8(text);
+        change(t);
+        return SettingsTableProblem(t);
+    };
+    EXPECT_EQ(problem([](TDataTable&) {}), QString());
+    struct Case {
+        const char* what;
+        std::function<void(TDataTable&)> change;
+    };
+    const Case cases[] = {
+        {"key too short", [](TDataTable& t) { t.Header(stDataFileKey).SetText("chlavsn"); }},
+        {"key outside the alphabet",
+         [](TDataTable& t) { t.Header(stDataFileKey).SetText("chla-snS"); }},
+        {"key empty", [](TDataTable& t) { t.Header(stDataFileKey).SetText(""); }},
+        {"digest lowercase",
+         [](TDataTable& t) {
+             t.Header(stPasswordDigest).SetText(t.Header(stPasswordDigest).Text().toLower());
+         }},
+        {"digest short", [](TDataTable& t) { t.Header(stPasswordDigest).SetText("E81F"); }},
+        {"marker 0 with a key", [](TDataTable& t) { t.Header(stFirstRun).SetText("0"); }},
+        {"marker not a number", [](TDataTable& t) { t.Header(stFirstRun).SetText("q"); }},
+        {"code page not a number", [](TDataTable& t) { t.Header(stCodePage).SetText("9x6"); }},
+        {"a row missing", [](TDataTable& t) { t.Delete(9); }},
+        {"header cut", [](TDataTable& t) { t.SetHeaderCount(99); }},
+        {"row cut", [](TDataTable& t) { t.Rows(4)->SetText(QString(40, u','), u','); }},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(problem(c.change).isEmpty()) << c.what;
+}
+
+// The key never changes after the first start: settings whose key differs
+// from their copies' give way to the copy, a missing settings file comes back
+// from it, and the copies are never written over with another key.
+TEST(Settings, TheCopiesKeepTheKey) {
+    QTemporaryDir dir;
+    const TSystemFacts facts = FactsIn(dir);
+    auto first = Start(facts);
+    auto second = Start(facts); // the newest copy moves to the older generation
+    ASSERT_TRUE(QFileInfo::exists(SettingsCopyFile(*first, 1)));
+    const QString key = first->dataFileKey;
+    EXPECT_EQ(KeyOf(ReadAll(SettingsCopyFile(*first, 0))), key);
+    EXPECT_EQ(KeyOf(ReadAll(SettingsCopyFile(*first, 1))), key);
+
+    // Another well-formed key in the settings file.
+    second->settings->Header(stDataFileKey).SetText("Zz9Zz9Zz");
+    second->settings->Save(true);
+    auto third = Start(facts);
+    EXPECT_EQ(third->dataFileKey, key);
+    EXPECT_EQ(KeyOf(ReadAll(first->settingsFile)), key);
+    // A copy is not renewed from settings with another key.
+    third->settings->Header(stDataFileKey).SetText("Zz9Zz9Zz");
+    third->settings->Save(true);
+    EXPECT_FALSE(KeepSettingsCopy(*third));
+    EXPECT_EQ(KeyOf(ReadAll(SettingsCopyFile(*first, 0))), key);
+    EXPECT_EQ(KeyOf(ReadAll(SettingsCopyFile(*first, 1))), key);
+
+    // A missing settings file comes back with its key.
+    QFile::remove(first->settingsFile);
+    auto fourth = Start(facts);
+    EXPECT_EQ(fourth->dataFileKey, key);
+    EXPECT_EQ(KeyOf(ReadAll(first->settingsFile)), key);
+
+    // A damaged newest copy is outvoted and renewed.
+    QByteArray copy = ReadAll(SettingsCopyFile(*first, 0));
+    TDataTable other;
+    other.CheckBytes = true;
+    QByteArray text;
+    ASSERT_TRUE(other.ReadContainer(copy, text));
+    other.SetAsUtf8(text);
+    other.Header(stDataFileKey).SetText("Zz9Zz9Zz");
+    WriteAll(SettingsCopyFile(*first, 0), other.ContainerBytes(other.AsUtf8(false)));
+    auto fifth = Start(facts);
+    EXPECT_EQ(fifth->dataFileKey, key);
+    EXPECT_EQ(KeyOf(ReadAll(SettingsCopyFile(*first, 0))), key);
 }
 
 TEST(Settings, SkinsTable) {
@@ -205,4 +354,26 @@ TEST(Settings, SkinsTable) {
     EXPECT_EQ(skins->Rows(3)->Cells(7).AsInteger(), 16323920);
     EXPECT_EQ(skins->Rows(3)->Cells(13).AsInteger(), 0);
     EXPECT_EQ(skins->Rows(0)->Cells(12).AsInteger(), 32768);
+}
+
+// A last good copy that cannot be renewed is told as a failed save, like any
+// data file; a write that works again clears it.
+TEST(Settings, AFailedRenewalOfTheCopyIsTold) {
+    QTemporaryDir dir;
+    const TSystemFacts facts = FactsIn(dir);
+    auto first = Start(facts);
+    TDataNotices::Instance().Reset();
+    const QString older = SettingsCopyFile(*first, 1);
+    QFile::remove(older);
+    ASSERT_TRUE(QDir().mkpath(older)); // a folder where the copy belongs
+    auto second = Start(facts);
+    EXPECT_EQ(second->dataFileKey, first->dataFileKey);
+    EXPECT_EQ(TDataNotices::Instance().FailingWrites().count(older), 1u);
+    ASSERT_FALSE(TDataNotices::Instance().Pending().isEmpty());
+    EXPECT_TRUE(
+        TDataNotices::Instance().Pending().last().contains(QDir::toNativeSeparators(older)));
+    ASSERT_TRUE(QDir(older).removeRecursively());
+    EXPECT_TRUE(KeepSettingsCopy(*second));
+    EXPECT_EQ(TDataNotices::Instance().FailingWrites().count(older), 0u);
+    TDataNotices::Instance().Reset();
 }

@@ -13,6 +13,8 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -144,8 +146,8 @@ TEST_F(Library, CategoryFileWrittenWithAnotherKeyGivesTheDefaultLibrary) {
 TEST_F(Library, ShortCategoryRowsArePaddedAndDamagedCellsNeverThrow) {
     TDataTable t(kKey, HyColumns({ccName}));
     t.AddRowText("0,-1,Top");
-    t.AddRowText("x,0,Child,0,zz"); // order and deleted cells are no numbers
-    t.AddRowText("0,3,Loop a");     // rows 2 and 3 are each other's parent
+    t.AddRowText("1,0,Child,0,0");
+    t.AddRowText("0,3,Loop a"); // rows 2 and 3 are each other's parent
     t.AddRowText("0,2,Loop b");
     t.AddRowText("1,4,Self"); // its own parent
     t.SaveToFile(folder + "Music.dat");
@@ -153,6 +155,58 @@ TEST_F(Library, ShortCategoryRowsArePaddedAndDamagedCellsNeverThrow) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(lib->Categories()->Rows(i)->CellCount(), 10);
     EXPECT_THAT(lib->TreeOrder(), ElementsAre(0, 1));
     EXPECT_FALSE(lib->MoveCategory(2, 3, TCategoryDrop::Into));
+}
+
+// The container has no checksum: a flipped bit that reads as a whole text
+// breaks the tables' own rules (numbers where numbers belong, a parent inside
+// the table, no row longer than a category or song row). Such a file is set
+// aside and the user told, never rewritten; a folder in place of a file too.
+TEST_F(Library, FilesThatBreakTheirRulesAreSetAside) {
+    struct Case {
+        const char* what;
+        QString file;
+        std::function<void(TDataTable&)> fill;
+    };
+    const auto categories = [](std::initializer_list<const char*> list) {
+        return [rows = std::vector<const char*>(list)](TDataTable& t) {
+            for (const char* row : rows) t.AddRowText(row);
+        };
+    };
+    const Case cases[] = {
+        {"order no number", "Music.dat", categories({"0,-1,Top", "x,0,Child,0,0"})},
+        {"parent outside", "Music.dat", categories({"0,-1,Top", "0,7,Child"})},
+        {"deleted no number", "Music.dat", categories({"0,-1,Top", "0,0,Child,0,zz"})},
+        {"row too long", "Music.dat", categories({"0,-1,Top,0,0,0,0,0,0,0,0,0"})},
+        {"song first cell", "Music/0.dat", categories({"1,Title,,,1000,,,,,/x.mp3"})},
+        {"song duration", "Music/0.dat", categories({"0,Title,,,1O00,,,,,/x.mp3"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder + "Music");
+        TDataTable t(kKey, HyColumns({scTitle, scArtist, scAlbum, scPath}));
+        c.fill(t);
+        t.SaveToFile(folder + c.file);
+        auto lib = Open();
+        if (c.file == "Music/0.dat") {
+            const TDataTable* songs = lib->EnsureSongs(0);
+            ASSERT_NE(songs, nullptr);
+            EXPECT_EQ(songs->RowCount(), 0);
+        } else {
+            EXPECT_EQ(lib->CategoryCount(), kDefaultCategoryCount);
+        }
+        EXPECT_EQ(QDir(folder + QFileInfo(c.file).path())
+                      .entryList({QFileInfo(c.file).fileName() + ".damaged-*"})
+                      .size(),
+                  1);
+    }
+    // A folder where the category file belongs.
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder + "Music.dat");
+    auto lib = Open();
+    EXPECT_EQ(lib->CategoryCount(), kDefaultCategoryCount);
+    EXPECT_FALSE(QFileInfo(folder + "Music.dat").isDir());
+    EXPECT_EQ(QDir(folder).entryList({"Music.dat.damaged-*"}).size(), 1);
 }
 
 // --- Songs: loading ---

@@ -1,6 +1,7 @@
 #include "CommandPort.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -132,12 +133,12 @@ TEST_F(PortFixture, StaysAvailableUnderAbuse) {
     };
     EXPECT_TRUE(answers());
 
-    // Idle connections are closed after the idle time.
+    // Idle connections are closed when the request time is up.
     const bool closed = WhileServing<bool>([&] {
         QLocalSocket idle;
         idle.connectToServer(path);
         if (!idle.waitForConnected(1000)) return false;
-        return idle.waitForDisconnected(TCommandPort::IdleTimeoutMs + 2000);
+        return idle.waitForDisconnected(TCommandPort::RequestTimeoutMs + 2000);
     });
     EXPECT_TRUE(closed);
 
@@ -160,4 +161,45 @@ TEST_F(PortFixture, StaysAvailableUnderAbuse) {
         WhileServing<bool>([this] { return QueryCommandPortCaption(handle, 300).has_value(); }));
     EXPECT_TRUE(answers());
     EXPECT_EQ(port.Handle(), handle);
+}
+
+// Peers that trickle a byte at a time keep no one out: a new connection
+// beyond the slots closes the oldest, so "CAPTION" is answered while they
+// hang on, and each request must arrive whole in time however the bytes
+// trickle in.
+TEST_F(PortFixture, TricklingPeersDoNotBlockTheCaption) {
+    const QString path = CommandPortPath(handle);
+    const int answered = WhileServing<int>([&] {
+        std::vector<std::unique_ptr<QLocalSocket>> tricklers;
+        for (int i = 0; i < 40; ++i) {
+            auto socket = std::make_unique<QLocalSocket>();
+            socket->connectToServer(path);
+            if (!socket->waitForConnected(1000)) break;
+            socket->write("C");
+            socket->waitForBytesWritten(1000);
+            tricklers.push_back(std::move(socket));
+        }
+        int count = 0;
+        for (int i = 0; i < 9; ++i)
+            if (QueryCommandPortCaption(handle, 1000)) ++count;
+        return count;
+    });
+    EXPECT_EQ(answered, 9);
+
+    const qint64 lasted = WhileServing<qint64>([&] {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (!socket.waitForConnected(1000)) return qint64(-1);
+        QElapsedTimer timer;
+        timer.start();
+        // "CAPTION" without its line end, one byte every 400 ms.
+        const QByteArray text = "CAPTION";
+        for (int i = 0; timer.elapsed() < TCommandPort::RequestTimeoutMs + 10000; ++i) {
+            socket.write(text.mid(i % text.size(), 1));
+            socket.waitForBytesWritten(100);
+            if (socket.waitForDisconnected(400)) return timer.elapsed();
+        }
+        return qint64(-1);
+    });
+    EXPECT_GE(lasted, 0) << "a trickling peer keeps its connection";
 }

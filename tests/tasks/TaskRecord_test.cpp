@@ -126,12 +126,15 @@ TEST_F(TaskRecordTest, MissingAndUnreadableFiles) {
     EXPECT_EQ(table->Header(TaskHeader::Version).Text(), "10");
     EXPECT_EQ(table->FileName(), Path("none.dat"));
 
-    // A file that exists but cannot be read is never overwritten by a save.
+    // A file that exists but cannot be read is set aside, so that what the
+    // user adds is saved; it is never written over.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.dat")));
     auto unread = CreateTaskTable(kKey);
-    EXPECT_FALSE(LoadTaskTable(*unread, Path("folder.dat")));
+    LoadTaskTable(*unread, Path("folder.dat"));
     EXPECT_EQ(unread->RowCount(), 0);
-    EXPECT_TRUE(unread->FileName().isEmpty());
+    EXPECT_EQ(unread->FileName(), Path("folder.dat"));
+    EXPECT_FALSE(QFileInfo(Path("folder.dat")).exists());
+    EXPECT_EQ(QDir(dir.path()).entryList({"folder.dat.damaged-*"}, QDir::Dirs).size(), 1);
 
     // A failed write is reported and leaves the changes pending.
     auto lost = CreateTaskTable(kKey);
@@ -352,3 +355,82 @@ TEST_F(TaskRecordTest, CreationMomentIsWrittenOnce) {
 }
 
 } // namespace
+
+// The container has no checksum: a flipped bit in the starting vector
+// changes the first characters of the text and still reads whole. Every such
+// flip of the golden task file either breaks the table's own rules (the file
+// is set aside, not rewritten) or touches only cells nothing depends on (the
+// creation moment, a higher last number).
+TEST_F(TaskRecordTest, FlipsInTheStartingVectorAreSetAsideOrHarmless) {
+    QFile keyFile(QStringLiteral(ORBALUME_TESTDATA "/Timers.dat.key"));
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    const QString key = QString::fromUtf8(keyFile.readAll()).trimmed();
+    QFile goldenFile(QStringLiteral(ORBALUME_TESTDATA "/Timers.dat"));
+    ASSERT_TRUE(goldenFile.open(QIODevice::ReadOnly));
+    const QByteArray golden = goldenFile.readAll();
+    auto reference = CreateTaskTable(key);
+    reference->SetAsUtf8(QByteArray());
+    {
+        QByteArray text;
+        ASSERT_TRUE(reference->ReadContainer(golden, text));
+        reference->SetAsUtf8(text);
+    }
+    const QString path = Path("Timers.dat");
+    int setAside = 0;
+    for (qsizetype at = 10; at < 18; ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            SCOPED_TRACE(testing::Message() << "byte " << at << " bit " << bit);
+            QByteArray flipped = golden;
+            flipped[at] = char(flipped[at] ^ (1 << bit));
+            QFile::remove(path);
+            for (const QString& name : QDir(dir.path()).entryList({"Timers.dat.damaged-*"}))
+                QFile::remove(dir.filePath(name));
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(flipped);
+            out.close();
+            auto table = CreateTaskTable(key);
+            LoadTaskTable(*table, path);
+            if (!QFileInfo::exists(path)) {
+                ++setAside;
+                EXPECT_EQ(QDir(dir.path()).entryList({"Timers.dat.damaged-*"}).size(), 1);
+                continue;
+            }
+            ASSERT_EQ(table->RowCount(), reference->RowCount());
+            for (int r = 0; r < table->RowCount(); ++r)
+                EXPECT_EQ(table->Rows(r)->StoredUtf8(), reference->Rows(r)->StoredUtf8());
+            EXPECT_GE(table->Header(TaskHeader::LastNumber).AsInteger(), 3);
+            EXPECT_EQ(table->Header(TaskHeader::Version).Text(), "10");
+        }
+    }
+    EXPECT_GT(setAside, 40);
+}
+
+TEST_F(TaskRecordTest, TableRulesTellDamageApart) {
+    const QString header = ",,,3,2026/12/01 09:00:00,,,,,10";
+    const QString one = RowText({{0, "0"}, {3, "1"}, {18, "1"}});
+    const QString two = RowText({{0, "6"}, {3, "0"}, {18, "2"}});
+    struct Case {
+        const char* what;
+        QString text;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"golden shape", u'#' + header + u'#' + one + u'|' + two, true},
+        {"empty table", u'#' + header + u'#', true},
+        {"header cell 0 set", "#x" + header + u'#' + one, false},
+        {"last number no number", "#,,,3x,,,,,,10#" + one, false},
+        {"number above the last", "#,,,1,,,,,,10#" + one + u'|' + two, false},
+        {"number twice", u'#' + header + u'#' + one + u'|' + one, false},
+        {"two rows merged", u'#' + header + u'#' + one + u',' + two, false},
+        {"action no number", u'#' + header + u'#' + RowText({{0, "x"}, {18, "1"}}), false},
+        {"period no number", u'#' + header + u'#' + RowText({{10, "8640O"}, {18, "1"}}), false},
+        {"before numbering", "#,,,0,,,,,,10#" + one + u'|' + one, true},
+    };
+    for (const Case& c : cases) {
+        auto table = CreateTaskTable(kKey);
+        table->SetAsText(c.text);
+        EXPECT_EQ(TaskTableProblem(*table).isEmpty(), c.sound)
+            << c.what << ": " << TaskTableProblem(*table).toStdString();
+    }
+}

@@ -339,8 +339,14 @@ TEST(DataSafety, DataFilesArePrivateWhateverTheUmask) {
         return int(st.st_mode & 0777);
     };
     for (const QString& folderPath :
-         {folder.dir.path() + "/Quintor", folder.data, folder.data + "Temp"})
+         {folder.dir.path() + "/Quintor", folder.data, folder.data + "Temp", folder.data + "Media",
+          folder.data + "Media/Timer"})
         EXPECT_EQ(mode(folderPath), 0700) << folderPath.toStdString();
+    // The alarm sounds seeded from the program folder.
+    const QStringList sounds = QDir(folder.data + "Media/Timer").entryList(QDir::Files);
+    EXPECT_FALSE(sounds.isEmpty());
+    for (const QString& sound : sounds)
+        EXPECT_EQ(mode(folder.data + "Media/Timer/" + sound), 0600) << sound.toStdString();
     for (const QString& file :
          {folder.config, folder.config + ".last-good", folder.timers, folder.shared})
         EXPECT_EQ(mode(file), 0600) << file.toStdString();

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 QString Dump(const QStringList& args) {
@@ -174,4 +178,81 @@ TEST(Startup, UnreadableSettingsFileEndsWithOneMessage) {
     ASSERT_EQ(ours.size(), 1) << errors.toStdString();
     EXPECT_TRUE(ours[0].contains(config)) << ours[0].toStdString();
     EXPECT_TRUE(QFileInfo(config).isDir()) << "nothing is written over it";
+}
+
+namespace {
+
+// Waits until the program's error output holds `text`; returns all of it.
+QString WaitForError(Program& program, const QString& text, int ms = 30000) {
+    QString errors;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        program.process.waitForReadyRead(200);
+        errors += QString::fromLocal8Bit(program.process.readAllStandardError());
+        if (errors.contains(text) || program.process.state() == QProcess::NotRunning) break;
+    }
+    errors += QString::fromLocal8Bit(program.process.readAllStandardError());
+    return errors;
+}
+
+bool RunTool(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.start(program, arguments);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+// The instance lock is a lock on the data folder itself: it needs no disk
+// space, and a start that finds it held never runs as a second instance,
+// also when no running instance could publish its port.
+TEST(Startup, HeldLockNeverGivesASecondInstance) {
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/Quintor/Orbalume";
+    ASSERT_TRUE(QDir().mkpath(data));
+    const int fd = ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    Program second(dir.path());
+    second.Start();
+    const QString errors = WaitForError(second, "not responding");
+    EXPECT_TRUE(errors.contains("not responding")) << errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data + "/Config.db")) << "the start went on";
+    ::close(fd);
+}
+
+// A write that fails during the start (here the shared table, an immutable
+// file) is told like any later one.
+TEST(Startup, FailedSavesDuringTheStartAreTold) {
+    QTemporaryDir dir;
+    const QString shared = dir.path() + "/Quintor/Share1.db";
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/Quintor/Orbalume/Temp"));
+    QFile empty(shared);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    if (!RunTool("chattr", {"+i", shared})) GTEST_SKIP() << "chattr +i needs a privileged user";
+    Program program(dir.path());
+    program.Start();
+    const QString errors = WaitForError(program, "could not be saved");
+    RunTool("chattr", {"-i", shared});
+    EXPECT_TRUE(QRegularExpression("Share1\\.db\".*could not be saved").match(errors).hasMatch())
+        << errors.toStdString();
+}
+
+// A data folder on a read-only mount: the start says so and names it.
+TEST(Startup, ReadOnlyDataFolderIsNamed) {
+    QTemporaryDir dir;
+    const QString mount = dir.path() + "/ro";
+    ASSERT_TRUE(QDir().mkpath(mount));
+    if (!RunTool("mount", {"-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", mount}))
+        GTEST_SKIP() << "mounting needs a privileged user";
+    Program program(mount);
+    program.Start();
+    const QString errors = WaitForError(program, "read-only");
+    program.process.kill();
+    program.process.waitForFinished(5000);
+    RunTool("umount", {mount});
+    EXPECT_TRUE(errors.contains("read-only file system")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(mount + "/Quintor/Orbalume")) << errors.toStdString();
 }
