@@ -1230,7 +1230,14 @@ void TfrmMusic::StartNextAdd() {
         return;
     }
     m_addCategory = request.category;
-    if (!m_job) m_stateBeforeAdd = m_stateText;
+    // Only the first request of a run keeps the line to restore; later ones
+    // would keep the progress text.
+    if (sbCancelAdd->isHidden()) {
+        m_stateBeforeAdd = m_stateText;
+        m_addAsked = 0;
+        m_addSkipped = 0;
+    }
+    m_addJobSize = int(paths.size());
     m_job = std::make_unique<TSongReadJob>(paths, m_library->Config().reader);
     sbCancelAdd->show();
     LayoutControlStrip();
@@ -1259,6 +1266,10 @@ void TfrmMusic::SongsRead(int category, std::vector<TReadSong> songs, bool cance
     // The job object stays until this call returns.
     std::unique_ptr<TSongReadJob> job = std::move(m_job);
     const int added = m_library->AddReadSongs(category, songs);
+    if (!cancelled) {
+        m_addAsked += m_addJobSize;
+        m_addSkipped += m_addJobSize - int(songs.size());
+    }
     if (category == ShownCategory())
         ShowCategory(-1, false);
     else
@@ -1271,7 +1282,16 @@ void TfrmMusic::SongsRead(int category, std::vector<TReadSong> songs, bool cance
     }
     sbCancelAdd->hide();
     unsetCursor();
-    SetStateText(m_stateBeforeAdd);
+    if (m_addSkipped > 0) {
+        // Files the reader refused are named by count and reason, never
+        // dropped without a word.
+        QString text = PageText(kPageTexts, 9);
+        text.replace(QLatin1String("%1"), QString::number(m_addSkipped));
+        text.replace(QLatin1String("%2"), QString::number(m_addAsked));
+        SetStateText(text);
+    } else {
+        SetStateText(m_stateBeforeAdd);
+    }
     LayoutControlStrip();
 }
 

@@ -296,6 +296,10 @@ private:
     std::vector<AddRequest> m_addQueue;
     int m_addCategory = -1;
     QString m_stateBeforeAdd;
+    // Files asked for and files the reader refused since the adding began.
+    int m_addAsked = 0;
+    int m_addSkipped = 0;
+    int m_addJobSize = 0;
     int m_typeWidth = 190;
     int m_infoHeight = InfoHeight;
     bool m_pageShown = false;
