@@ -39,6 +39,7 @@ enum TBackupText : int {
     btRestoreUndone = 32,
     btDataFolderUnwritable = 33, // %1 reason
     btAssistMissing = 34,        // %1 program file
+    btDeleteQuestion = 35,       // %1 backup file
 };
 
 // The message in the interface language.

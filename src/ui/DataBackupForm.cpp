@@ -336,6 +336,10 @@ void TfrmDataBackup::btnRecoverClick() {
 void TfrmDataBackup::sbDeleteFileClick() {
     const QString file = ItemFile(lstDataFile->currentRow());
     if (file.isEmpty()) return;
+    // A backup may be the only copy of old data: it goes only when confirmed.
+    if (!AskYesNo ||
+        !AskYesNo(BackupText(btDeleteQuestion).arg(QDir::toNativeSeparators(file)), MsgText(0, 0)))
+        return;
     if (!QFile::remove(file)) InformationBox(BackupText(btDeleteFailed).arg(file));
     FillList();
 }

@@ -483,6 +483,9 @@ TEST(MusicPage, AddsFilesOffTheUserInterfaceThreadInTheChosenOrder) {
     EXPECT_EQ(titles, (QStringList{"c", "a", "b"}));
     EXPECT_EQ(f.Music(msLastFolder), f.dir.path() + QStringLiteral("/picked"));
     EXPECT_TRUE(page.tvType->FindNode(1).data().toString().endsWith(QStringLiteral("(4)")));
+    // The file the reader refused is counted in the status line, with the reason.
+    EXPECT_EQ(page.lblState->accessibleDescription(),
+              "Skipped 1 of 4 files: not a readable MP3, WMA or WAV file");
 
     // Cancelling keeps what was read and stops the rest.
     QStringList many;

@@ -117,9 +117,19 @@ TEST_F(DataBackupFormTest, ListsBackupsNewestFirstAndEnablesButtonsBySelection) 
     // A name longer than the column still names its own file.
     EXPECT_EQ(f->ItemFile(1), folder + "Orbalume_Data_2026_12_13_copy_of_the_long_name.bak");
 
-    // Deleting the last item selects the new last one.
+    // Delete asks first; No keeps the file.
     f->lstDataFile->setCurrentRow(3);
+    answerYes = false;
     f->sbDeleteFile->click();
+    EXPECT_EQ(questions,
+              QStringList{"Delete the backup file " + folder + "Orbalume_Data_2026_12_01.bak?"});
+    EXPECT_TRUE(QFileInfo::exists(folder + "Orbalume_Data_2026_12_01.bak"));
+    EXPECT_EQ(f->lstDataFile->count(), 4);
+
+    // Deleting the last item selects the new last one.
+    answerYes = true;
+    f->sbDeleteFile->click();
+    EXPECT_EQ(questions.size(), 2);
     EXPECT_FALSE(QFileInfo::exists(folder + "Orbalume_Data_2026_12_01.bak"));
     EXPECT_EQ(f->lstDataFile->count(), 3);
     EXPECT_EQ(f->lstDataFile->currentRow(), 2);
