@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QtEndian>
 
 std::optional<QStringList> ListFiles(const QString& folder, const QString& extension,
@@ -38,12 +39,17 @@ qint64 FileSize(const QString& fileName) {
     return !fileName.isEmpty() && info.isFile() ? info.size() : -1;
 }
 
-QString ChooseFolder(const QString& title) {
+QString ChooseFolder(const QString& title, const QString& startFolder) {
     IUserDialogs* dialogs = SysServices().dialogs;
     if (!dialogs) return {};
-    QString folder = dialogs->ChooseFolder(title);
+    QString folder = dialogs->ChooseFolder(title, startFolder);
     while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
     return folder;
+}
+
+QString MusicFolder() {
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return !music.isEmpty() && QFileInfo(music).isDir() ? music : QDir::homePath();
 }
 
 namespace {

@@ -24,8 +24,12 @@ qint64 FileSize(const QString& fileName);
 
 // Lets the user pick a folder (the installed dialogs of SysServices.h);
 // returns it without a trailing "/" (the root stays "/"), empty when
-// cancelled or when no dialogs are installed.
-QString ChooseFolder(const QString& title);
+// cancelled or when no dialogs are installed. The dialog opens in
+// `startFolder`, or in the home folder when it is empty.
+QString ChooseFolder(const QString& title, const QString& startFolder = QString());
+
+// The user's music folder (XDG_MUSIC_DIR), the home folder when it does not exist.
+QString MusicFolder();
 
 // Copies every file and sub-folder of `source` into `destination`, creating
 // folders as needed. Existing files are kept (keepExisting) or replaced
