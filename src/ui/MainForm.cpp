@@ -4,11 +4,11 @@
 #include "CommandDispatcher.h"
 #include "CommandPort.h"
 #include "CornerGrip.h"
+#include "DataBackupForm.h"
 #include "DataSafety.h"
 #include "HyMsgText.h"
 #include "HySysUtils.h"
 #include "MainPage.h"
-#include "DataBackupForm.h"
 #include "MainWindowRules.h"
 #include "MprisService.h"
 #include "MusicForm.h"
@@ -30,8 +30,8 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
-#include <QFileInfo>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -894,6 +894,7 @@ void TfrmMain::pmTrayPopup() {
     muTrayMusicStop->setEnabled(s.stopEnabled);
     muTrayMusicPause->setVisible(s.pauseVisible);
     muTrayMusicPause->setEnabled(s.pauseEnabled);
+    muTrayMusicPlay->setText(s.playStarts ? MsgText(5, 15) : MsgText(1, 34));
     muTrayMusicPlay->setVisible(s.playVisible);
     muTrayMusicPlay->setEnabled(s.playEnabled);
     muTrayPreviousSong->setEnabled(s.previousEnabled);
