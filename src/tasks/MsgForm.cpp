@@ -67,6 +67,9 @@ TfrmMsg::TfrmMsg(QWidget* parent) : QWidget(parent) {
     sbSnooze = new THySpeedButton(pnlTitle);
     sbSnooze->setObjectName(QStringLiteral("sbSnooze"));
     sbSnooze->SetFlat(true);
+    // No fill of its own: the skin's caption strip shows through, and the
+    // skin gives the text the caption's colour.
+    sbSnooze->SetTransparent(false);
     sbSnooze->setFocusPolicy(Qt::NoFocus);
     sbSnooze->setPopupMode(QToolButton::InstantPopup);
     sbSnooze->setToolButtonStyle(Qt::ToolButtonTextOnly);
