@@ -287,7 +287,7 @@ TEST_F(AudioFiles, CanonicalWavAndWavWithALISTChunk) {
 }
 
 TEST_F(AudioFiles, RefusedFilesLeaveTheTagFieldsEmpty) {
-    const char* refused[] = {"noise.mp3", "noise.wma",  "noise.wav",
+    const char* refused[] = {"noise.mp3", "noise.wma", "noise.wav",
                              "tiny.mp3",  "empty.mp3", "missing.mp3"};
     for (const char* name : refused) {
         SCOPED_TRACE(name);
