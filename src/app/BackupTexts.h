@@ -40,6 +40,7 @@ enum TBackupText : int {
     btDataFolderUnwritable = 33, // %1 reason
     btAssistMissing = 34,        // %1 program file
     btLinkedFolder = 40,         // %1 folder
+    btDeleteQuestion = 35,       // %1 backup file
 };
 
 // The message in the interface language.

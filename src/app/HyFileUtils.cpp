@@ -4,10 +4,12 @@
 #include "SysServices.h"
 #include "UserDialogs.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QtEndian>
 
 #include <sys/stat.h>
@@ -39,12 +41,17 @@ qint64 FileSize(const QString& fileName) {
     return !fileName.isEmpty() && info.isFile() ? info.size() : -1;
 }
 
-QString ChooseFolder(const QString& title) {
+QString ChooseFolder(const QString& title, const QString& startFolder) {
     IUserDialogs* dialogs = SysServices().dialogs;
     if (!dialogs) return {};
-    QString folder = dialogs->ChooseFolder(title);
+    QString folder = dialogs->ChooseFolder(title, startFolder);
     while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
     return folder;
+}
+
+QString MusicFolder() {
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return !music.isEmpty() && QFileInfo(music).isDir() ? music : QDir::homePath();
 }
 
 namespace {
@@ -136,27 +143,58 @@ bool CopyFolderTree(const QString& source, const QString& destination, bool keep
     return CopyTree(sourceRoot, sourceRoot, targetRoot, keepExisting);
 }
 
-std::optional<TWavHeader> ParseWavHeader(const QByteArray& bytes) {
-    if (bytes.size() < 44) return std::nullopt;
-    if (!bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE" || bytes.mid(36, 4) != "data")
+std::optional<TWavHeader> ReadWavHeader(QIODevice& device) {
+    if (device.isSequential() || !device.seek(0)) return std::nullopt;
+    const QByteArray riff = device.read(12);
+    if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
         return std::nullopt;
-    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     TWavHeader header;
-    header.riffSize = qFromLittleEndian<quint32>(p + 4);
-    header.audioFormat = qFromLittleEndian<quint16>(p + 20);
-    header.channels = qFromLittleEndian<quint16>(p + 22);
-    header.sampleRate = qFromLittleEndian<quint32>(p + 24);
-    header.byteRate = qFromLittleEndian<quint32>(p + 28);
-    header.blockAlign = qFromLittleEndian<quint16>(p + 32);
-    header.bitsPerSample = qFromLittleEndian<quint16>(p + 34);
-    header.dataSize = qFromLittleEndian<quint32>(p + 40);
+    header.riffSize = qFromLittleEndian<quint32>(riff.constData() + 4);
+    bool haveFormat = false;
+    bool haveData = false;
+    // A bound on the chunks walked keeps a garbage file from looping long.
+    for (int chunk = 0; chunk < 4096 && !(haveFormat && haveData); ++chunk) {
+        const QByteArray head = device.read(8);
+        if (head.size() < 8) break;
+        const QByteArray id = head.left(4);
+        const quint32 size = qFromLittleEndian<quint32>(head.constData() + 4);
+        const qint64 body = device.pos();
+        if (id == "fmt ") {
+            if (size < 16) return std::nullopt;
+            const QByteArray fmt = device.read(16);
+            if (fmt.size() < 16) return std::nullopt;
+            const auto* p = reinterpret_cast<const uchar*>(fmt.constData());
+            header.audioFormat = qFromLittleEndian<quint16>(p);
+            header.channels = qFromLittleEndian<quint16>(p + 2);
+            header.sampleRate = qFromLittleEndian<quint32>(p + 4);
+            header.byteRate = qFromLittleEndian<quint32>(p + 8);
+            header.blockAlign = qFromLittleEndian<quint16>(p + 12);
+            header.bitsPerSample = qFromLittleEndian<quint16>(p + 14);
+            haveFormat = true;
+        } else if (id == "data") {
+            header.dataSize = size;
+            haveData = true;
+            if (haveFormat) break; // the samples themselves are not needed
+        }
+        // Chunks are padded to an even size.
+        const qint64 next = body + qint64(size) + (size & 1);
+        if (next > device.size() || !device.seek(next)) break;
+    }
+    if (!haveFormat || !haveData) return std::nullopt;
     return header;
+}
+
+std::optional<TWavHeader> ParseWavHeader(const QByteArray& bytes) {
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+    return ReadWavHeader(buffer);
 }
 
 std::optional<TWavHeader> ReadWavHeader(const QString& fileName) {
     QFile file(fileName);
     if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return ParseWavHeader(file.read(44));
+    return ReadWavHeader(file);
 }
 
 qint64 WavLength(const QString& fileName) {

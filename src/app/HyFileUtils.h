@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class QIODevice;
+
 // The visible regular files of a folder whose names match "*." + extension
 // ("*" matches every file), ignoring letter case, sorted by name. Hidden
 // files (names starting with "."), sub-folders and special files are left
@@ -22,8 +24,12 @@ qint64 FileSize(const QString& fileName);
 
 // Lets the user pick a folder (the installed dialogs of SysServices.h);
 // returns it without a trailing "/" (the root stays "/"), empty when
-// cancelled or when no dialogs are installed.
-QString ChooseFolder(const QString& title);
+// cancelled or when no dialogs are installed. The dialog opens in
+// `startFolder`, or in the home folder when it is empty.
+QString ChooseFolder(const QString& title, const QString& startFolder = QString());
+
+// The user's music folder (XDG_MUSIC_DIR), the home folder when it does not exist.
+QString MusicFolder();
 
 // Copies every file and sub-folder of `source` into `destination`, creating
 // folders as needed. Existing files are kept (keepExisting) or replaced
@@ -35,7 +41,7 @@ QString ChooseFolder(const QString& title);
 // the source).
 bool CopyFolderTree(const QString& source, const QString& destination, bool keepExisting);
 
-// The canonical 44-byte header of a PCM WAV file.
+// The format and data facts of a RIFF WAVE file.
 struct TWavHeader {
     quint32 riffSize = 0;
     quint16 audioFormat = 0;
@@ -47,8 +53,14 @@ struct TWavHeader {
     quint32 dataSize = 0;
 };
 
-// The header in the first 44 bytes: "RIFF" at 0, "WAVE" at 8 and "data" at
-// 36; none otherwise (a file with another chunk before its data is not read).
+// Walks the chunks of a RIFF WAVE file from the device's start: "RIFF" at 0
+// and "WAVE" at 8, then chunks of an id and a 32-bit size, odd sizes padded
+// to even. The "fmt " and "data" chunks give the header; any other chunk
+// (LIST, fact, cue ...) is skipped. None without both, or for a "fmt " chunk
+// shorter than 16 bytes. The data chunk's declared size is kept as written.
+std::optional<TWavHeader> ReadWavHeader(QIODevice& device);
+// The same over bytes that hold at least the file's chunks up to the data
+// chunk's header.
 std::optional<TWavHeader> ParseWavHeader(const QByteArray& bytes);
 std::optional<TWavHeader> ReadWavHeader(const QString& fileName);
 

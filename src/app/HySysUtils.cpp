@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QUrl>
 
@@ -172,15 +173,33 @@ void InformationBox(const QString& text, const QString& caption) {
 
 void AllowMessages() {}
 
+std::optional<TProgramCall> ResolveProgram(const QString& program) {
+    if (program.isEmpty()) return std::nullopt;
+    if (QFileInfo::exists(program)) return TProgramCall{program, {}};
+    // Not a file: a command line, its first word the program.
+    const auto words = SplitCommandLine(program, true);
+    if (!words || words->isEmpty() || words->first().isEmpty()) return std::nullopt;
+    TProgramCall call{words->first(), words->mid(1)};
+    if (!call.program.contains(u'/')) {
+        // A bare name is looked up on PATH, as a shell would.
+        call.program = QStandardPaths::findExecutable(call.program);
+        if (call.program.isEmpty()) return std::nullopt;
+    }
+    return call;
+}
+
 qint64 RunProgram(const QString& file, const QString& parameters) {
     if (file.isEmpty()) return 0;
-    const auto arguments = SplitCommandLine(parameters);
+    const auto arguments = SplitCommandLine(parameters, true);
     if (!arguments) return 0;
     IProgramRunner& runner = *SysServices().runner;
     const QFileInfo info(file);
     if (info.isDir() || (info.isFile() && !info.isExecutable()))
         return TXdgOpener(runner, TXdgDirs::FromEnvironment()).Open(file, false);
-    return runner.StartDetached(file, *arguments);
+    // A path that names nothing is still handed over: the start then fails.
+    const std::optional<TProgramCall> call = ResolveProgram(file);
+    if (!call) return file.contains(u'/') ? runner.StartDetached(file, *arguments) : 0;
+    return runner.StartDetached(call->program, call->arguments + *arguments);
 }
 
 bool OpenWithAssociatedProgram(const QString& document, bool browser) {

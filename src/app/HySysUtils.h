@@ -18,8 +18,10 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class TDataTable;
 
@@ -102,8 +104,22 @@ void InformationBox(const QString& text, const QString& caption = QString());
 // Nothing to do on Linux: any local program may drop files onto the window.
 void AllowMessages();
 
-// Starts the program with the parameters split into arguments by shell
-// quoting rules (no shell runs them). A folder, or a file that is not
+// A program and the arguments it starts with.
+struct TProgramCall {
+    QString program;
+    QStringList arguments;
+};
+
+// The program a run-program task names: an existing file as it stands;
+// otherwise a command line split by shell quoting rules (~ is the home
+// folder) whose first word is the program, looked up on PATH when it holds
+// no slash, as a shell would (no shell runs it). None when no program is
+// found there or the quoting is broken.
+std::optional<TProgramCall> ResolveProgram(const QString& program);
+
+// Starts the program (resolved as ResolveProgram does; a missing path is
+// still tried) with the parameters split into arguments by shell quoting
+// rules (no shell runs them; ~ is the home folder). A folder, or a file that is not
 // executable, is opened with its associated program instead, the way the
 // desktop opens it. Returns the process id, 0 when nothing started (also for
 // parameters with an unterminated quote).

@@ -1,6 +1,6 @@
 // Reading MP3 (TagLib finds the first frame, parses its header and the
 // ID3v2 tag; the VBR header and the ID3v1 fields are read here), WMA
-// (AsfReader) and WAV (the canonical header reader of HyFileUtils).
+// (AsfReader) and WAV (the RIFF chunk reader of HyFileUtils).
 
 #include "HyAudio.h"
 
@@ -194,8 +194,7 @@ bool ReadWma(QIODevice& device, TMusicFileInfo& info) {
 }
 
 bool ReadWav(QIODevice& device, TMusicFileInfo& info) {
-    if (device.isSequential() || !device.seek(0)) return false;
-    const std::optional<TWavHeader> wav = ParseWavHeader(device.read(44));
+    const std::optional<TWavHeader> wav = ReadWavHeader(device);
     if (!wav || wav->byteRate == 0) return false; // a byte rate of 0 gives no length
     info.format = QStringLiteral("WAV");
     info.sampleRate = ClampToInt(wav->sampleRate);

@@ -115,7 +115,9 @@ TfrmMusic::TfrmMusic(QWidget* parent, TMusicPageOptions options) : QWidget(paren
     ChooseFiles = [this](const QString& startFolder, const QString& filter) {
         return QFileDialog::getOpenFileNames(this, QString(), startFolder, filter);
     };
-    ChooseFolder = [](const QString& title) { return ::ChooseFolder(title); };
+    ChooseFolder = [](const QString& title, const QString& startFolder) {
+        return ::ChooseFolder(title, startFolder);
+    };
     OpenFolder = [](const QString& path) { return OpenContainingFolder(path); };
     Beep = []() { QApplication::beep(); };
 
@@ -311,6 +313,7 @@ void TfrmMusic::CreateMenus() {
     pmMenu->setObjectName(QStringLiteral("pmMenu"));
     muAddFile = pmMenu->addAction(QStringLiteral("添加文件..."));
     muAddFolder = pmMenu->addAction(QStringLiteral("添加文件夹..."));
+    muAddFolderTree = pmMenu->addAction(QStringLiteral("添加文件夹及子文件夹..."));
     pmMenu->addSeparator();
     muClear = pmMenu->addAction(QStringLiteral("删除全部"));
     sbMenu->setMenu(pmMenu);
@@ -349,7 +352,8 @@ void TfrmMusic::CreateMenus() {
     connect(muSongOpenFolder, &QAction::triggered, this, [this]() { muSongOpenFolderClick(); });
     connect(muSongSetToTimers, &QAction::triggered, this, [this]() { muSongSetToTimersClick(); });
     connect(muAddFile, &QAction::triggered, this, [this]() { muAddFileClick(); });
-    connect(muAddFolder, &QAction::triggered, this, [this]() { muAddFolderClick(); });
+    connect(muAddFolder, &QAction::triggered, this, [this]() { muAddFolderClick(false); });
+    connect(muAddFolderTree, &QAction::triggered, this, [this]() { muAddFolderClick(true); });
     connect(muClear, &QAction::triggered, this, [this]() { muClearClick(); });
     connect(pmPlayMode, &QMenu::aboutToShow, this, [this]() { pmPlayModePopup(); });
     connect(muPlayModeCycle, &QAction::triggered, this,
@@ -490,6 +494,7 @@ void TfrmMusic::SetTexts() {
     sbMenu->setText(PageText(5, 7) + QStringLiteral(" \u25BE"));
     muAddFile->setText(PageText(5, 8));
     muAddFolder->setText(PageText(5, 9));
+    muAddFolderTree->setText(PageText(kPageTexts, 10));
     muClear->setText(PageText(0, 10));
     sbPlay->setToolTip(PageText(5, 15));
     sbStop->setToolTip(PageText(5, 17));
@@ -748,9 +753,11 @@ void TfrmMusic::LayoutControlStrip() {
     tcbVolume->setGeometry(right - 84, 4, 80, h - 8);
     right -= 88;
     sbCancelAdd->setGeometry(right - 24, 3, 22, h - 6);
-    if (sbCancelAdd->isVisible()) right -= 26;
+    // Hidden, not visible: the strip is laid out while the page itself may
+    // be hidden (another page shown), and must be right when it shows.
+    if (!sbCancelAdd->isHidden()) right -= 26;
     trbProgress->setGeometry(72, 4, std::max(40, (right - 72) / 3), h - 8);
-    const int stateLeft = trbProgress->isVisible() ? trbProgress->geometry().right() + 6 : 76;
+    const int stateLeft = !trbProgress->isHidden() ? trbProgress->geometry().right() + 6 : 76;
     lblState->setGeometry(stateLeft, 0, std::max(20, right - stateLeft), h);
 }
 
@@ -927,8 +934,9 @@ void TfrmMusic::muTypeDeleteClick() {
     const int context = tvType->ContextRow();
     const QModelIndex node = tvType->FindNode(context);
     if (!node.isValid() || context == PlayingCategory()) return;
-    const QString text = PageText(0, 68) + QStringLiteral(" \"") + node.data().toString() +
-                         QStringLiteral("\" ") + PageText(0, 69);
+    // The category's own name: the node's text carries its song count.
+    const QString text = PageText(0, 68) + QStringLiteral(" \"") +
+                         m_library->CategoryName(context) + QStringLiteral("\" ") + PageText(0, 69);
     if (AskYesNo && AskYesNo(text, PageText(0, 0))) tvType->DeleteCategory(context);
 }
 
@@ -968,6 +976,17 @@ void TfrmMusic::muSongDeleteClick(bool deleteFiles) {
     tvType->UpdateCount(ShownCategory());
 }
 
+void TfrmMusic::DeleteKeyPressed() {
+    // The key removes what "Remove from List" would, after a question.
+    pmSongPopup();
+    if (!muSongDelete->isEnabled()) {
+        if (Beep) Beep();
+        return;
+    }
+    if (!(AskYesNo && AskYesNo(PageText(kPageTexts, 11), PageText(0, 0)))) return;
+    muSongDeleteClick(false);
+}
+
 void TfrmMusic::muSongSelectAllClick(bool invert) {
     m_list->SelectRows(invert ? 2 : 1);
 }
@@ -997,10 +1016,16 @@ void TfrmMusic::muAddFileClick() {
     AddFilesAsync(files, ShownCategory());
 }
 
-void TfrmMusic::muAddFolderClick() {
+void TfrmMusic::muAddFolderClick(bool subfolders) {
     if (!ChooseFolder) return;
-    const QString folder = ChooseFolder(PageText(0, 30, true));
+    const QString folder = ChooseFolder(PageText(0, 30, true), MusicFolder());
     if (folder.isEmpty()) return;
+    if (subfolders) {
+        if (ShownCategory() < 0) return;
+        m_addQueue.push_back({QStringList(), ShownCategory(), folder});
+        if (!m_job) StartNextAdd();
+        return;
+    }
     const std::optional<QStringList> files = ListFiles(folder, QStringLiteral("*"), true);
     if (files && !files->isEmpty()) AddFilesAsync(*files, ShownCategory());
 }
@@ -1158,6 +1183,12 @@ bool TfrmMusic::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == pnlInfo && event->type() == QEvent::Resize) {
         LayoutInfo();
     } else if (m_list && (watched == m_list || watched == m_list->ScrollBox()) &&
+               event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+               !(static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier)) {
+        DeleteKeyPressed();
+        return true;
+    } else if (m_list && (watched == m_list || watched == m_list->ScrollBox()) &&
                event->type() == QEvent::ContextMenu &&
                static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
         // The menu key opens the song menu at the current row (a right
@@ -1211,7 +1242,7 @@ bool TfrmMusic::Adding() const {
 
 void TfrmMusic::AddFilesAsync(const QStringList& paths, int category) {
     if (paths.isEmpty() || category < 0) return;
-    m_addQueue.push_back({paths, category});
+    m_addQueue.push_back({paths, category, QString()});
     if (!m_job) StartNextAdd();
 }
 
@@ -1225,13 +1256,20 @@ void TfrmMusic::StartNextAdd() {
         for (const QString& path : request.paths)
             if (TMusicLibrary::FindSong(*songs, path) < 0) paths << path;
     }
-    if (paths.isEmpty()) {
+    if (paths.isEmpty() && request.tree.isEmpty()) {
         StartNextAdd();
         return;
     }
     m_addCategory = request.category;
-    if (!m_job) m_stateBeforeAdd = m_stateText;
+    // Only the first request of a run keeps the line to restore; later ones
+    // would keep the progress text.
+    if (sbCancelAdd->isHidden()) {
+        m_stateBeforeAdd = m_stateText;
+        m_addAsked = 0;
+        m_addSkipped = 0;
+    }
     m_job = std::make_unique<TSongReadJob>(paths, m_library->Config().reader);
+    if (!request.tree.isEmpty()) m_job->AddFolderTree(request.tree);
     sbCancelAdd->show();
     LayoutControlStrip();
     setCursor(Qt::BusyCursor);
@@ -1259,6 +1297,10 @@ void TfrmMusic::SongsRead(int category, std::vector<TReadSong> songs, bool cance
     // The job object stays until this call returns.
     std::unique_ptr<TSongReadJob> job = std::move(m_job);
     const int added = m_library->AddReadSongs(category, songs);
+    if (!cancelled) {
+        m_addAsked += job->Total();
+        m_addSkipped += job->Total() - int(songs.size());
+    }
     if (category == ShownCategory())
         ShowCategory(-1, false);
     else
@@ -1271,7 +1313,16 @@ void TfrmMusic::SongsRead(int category, std::vector<TReadSong> songs, bool cance
     }
     sbCancelAdd->hide();
     unsetCursor();
-    SetStateText(m_stateBeforeAdd);
+    if (m_addSkipped > 0) {
+        // Files the reader refused are named by count and reason, never
+        // dropped without a word.
+        QString text = PageText(kPageTexts, 9);
+        text.replace(QLatin1String("%1"), QString::number(m_addSkipped));
+        text.replace(QLatin1String("%2"), QString::number(m_addAsked));
+        SetStateText(text);
+    } else {
+        SetStateText(m_stateBeforeAdd);
+    }
     LayoutControlStrip();
 }
 
@@ -1310,7 +1361,7 @@ void TfrmMusic::PlaybackDisplayChanged() {
         SetStateText(d.stateText);
     else
         m_stateBeforeAdd = d.stateText;
-    if (trbProgress->isVisible() != d.progressVisible) {
+    if (trbProgress->isHidden() == d.progressVisible) {
         trbProgress->setVisible(d.progressVisible);
         LayoutControlStrip();
     }

@@ -127,6 +127,7 @@ public:
     QMenu* pmMenu = nullptr;
     QAction* muAddFile = nullptr;
     QAction* muAddFolder = nullptr;
+    QAction* muAddFolderTree = nullptr; // the folder and all its subfolders
     QAction* muClear = nullptr;
     QMenu* pmPlayMode = nullptr;
     QAction* muPlayMode0 = nullptr;
@@ -150,8 +151,8 @@ public:
     std::function<void(const QString& text)> ShowInformation;
     // The open dialog for several existing files; none when cancelled.
     std::function<QStringList(const QString& startFolder, const QString& filter)> ChooseFiles;
-    // The folder browser; empty when cancelled.
-    std::function<QString(const QString& title)> ChooseFolder;
+    // The folder browser, opening in `startFolder`; empty when cancelled.
+    std::function<QString(const QString& title, const QString& startFolder)> ChooseFolder;
     // Shows a file selected in the file manager.
     std::function<bool(const QString& path)> OpenFolder;
     // The default beep of a search without a hit.
@@ -210,11 +211,16 @@ public:
     void muTypeSortAutoClick();
     void pmSongPopup();
     void muSongDeleteClick(bool deleteFiles);
+    // The Delete key in the song list: asks, then removes the selected songs
+    // from the list (the files stay); beeps where the menu item is off.
+    void DeleteKeyPressed();
     void muSongSelectAllClick(bool invert);
     void muSongOpenFolderClick();
     void muSongSetToTimersClick();
     void muAddFileClick();
-    void muAddFolderClick();
+    // Adds the files of a chosen folder; with `subfolders` the audio files
+    // of its whole tree, listed and read in the background.
+    void muAddFolderClick(bool subfolders = false);
     void muClearClick();
     void pmPlayModePopup();
     void muPlayModeClick(int mode);
@@ -260,6 +266,7 @@ private:
     struct AddRequest {
         QStringList paths;
         int category = -1;
+        QString tree; // a folder whose tree the job lists itself
     };
 
     void CreateControls();
@@ -296,6 +303,9 @@ private:
     std::vector<AddRequest> m_addQueue;
     int m_addCategory = -1;
     QString m_stateBeforeAdd;
+    // Files asked for and files the reader refused since the adding began.
+    int m_addAsked = 0;
+    int m_addSkipped = 0;
     int m_typeWidth = 190;
     int m_infoHeight = InfoHeight;
     bool m_pageShown = false;

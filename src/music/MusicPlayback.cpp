@@ -115,6 +115,7 @@ int TMusicPlayback::PlayMode() const {
 void TMusicPlayback::SetPlayMode(int mode) {
     if (mode == PlayMode()) return;
     StoreSetting(msPlayMode, mode);
+    RefreshButtons();
     emit ModeChanged();
 }
 
@@ -125,7 +126,9 @@ void TMusicPlayback::SetRepeat(bool repeat) {
         while (m_env.musicSettings->CellCount() <= msRepeat) m_env.musicSettings->Add(QString());
         m_env.musicSettings->Cells(msRepeat).SetAsBoolean(repeat);
     }
-    if (changed) emit ModeChanged();
+    if (!changed) return;
+    RefreshButtons();
+    emit ModeChanged();
 }
 
 // ------------------------------------------------------------------ queries
@@ -185,6 +188,16 @@ bool TMusicPlayback::Play(int row, bool playOneOnly) {
     m_fadeVolume = -1;
     TDataTable* songs = PlayingTable();
     if (!songs || row < 0 || row >= songs->RowCount()) return false;
+
+    // The songs played before this one, by file (rows move when the list
+    // changes), for Previous; a new category starts a new history.
+    if (m_historyCategory != m_playingCategory) {
+        m_history.clear();
+        m_historyCategory = m_playingCategory;
+    } else if (!m_goingBack && !m_playingFile.isEmpty() && row != m_playingRow) {
+        m_history.push_back(m_playingFile);
+        if (m_history.size() > kHistoryMax) m_history.erase(m_history.begin());
+    }
 
     m_display.stateText = Msg(51);
     m_display.stateAlign = TStateAlign::Unchanged;
@@ -288,11 +301,56 @@ void TMusicPlayback::PlayButton() {
 }
 
 void TMusicPlayback::Previous() {
-    Play(m_playingRow - 1, false);
+    if (m_playingCategory < 0) return;
+    // Back through what was played; songs since removed are passed over.
+    if (TDataTable* songs = PlayingTable()) {
+        while (!m_history.empty()) {
+            const QString file = m_history.back();
+            m_history.pop_back();
+            const int row = TMusicLibrary::FindSong(*songs, file);
+            if (row >= 0 && row != m_playingRow) {
+                m_goingBack = true;
+                Play(row, false);
+                m_goingBack = false;
+                return;
+            }
+        }
+    }
+    const int row = PreviousRowInOrder();
+    if (row >= 0) {
+        m_goingBack = true;
+        Play(row, false);
+        m_goingBack = false;
+    }
 }
 
 void TMusicPlayback::Next() {
-    Play(m_playingRow + 1, false);
+    if (m_playingCategory < 0) return;
+    TDataTable* songs = PlayingTable();
+    const int n = songs ? songs->RowCount() : 0;
+    const int r = m_playingRow;
+    if (PlayMode() == pmRandom && n >= 2) {
+        // Another song than the playing one, at random.
+        std::vector<int> candidates;
+        for (int i = 0; i < n; ++i)
+            if (i != r) candidates.push_back(i);
+        const int k = int(candidates.size());
+        const int c = std::clamp(int(std::floor(double(k) * m_env.random())), 0, k - 1);
+        Play(candidates[size_t(c)], false);
+        return;
+    }
+    if (r + 1 < n)
+        Play(r + 1, false);
+    else if (m_repeat && n > 0)
+        Play(0, false);
+}
+
+int TMusicPlayback::PreviousRowInOrder() const {
+    const TDataTable* songs = PlayingTable();
+    const int n = songs ? songs->RowCount() : 0;
+    if (m_playingRow > 0 && m_playingRow <= n) return m_playingRow - 1;
+    if (m_playingRow == 0 && m_repeat && n > 1) return n - 1;
+    return -1;
 }
 
 void TMusicPlayback::Pause() {
@@ -534,12 +592,21 @@ void TMusicPlayback::SetButtons(int s) {
         m_display.playHint = Msg(16);
     }
     m_display.stopEnabled = !(s < 2 || s == 10);
-    const bool shownPlays =
-        m_playingCategory >= 0 && m_playingCategory == m_library.ShownCategory();
+    // Previous and next act on the playing category whichever one is shown.
+    const bool playing = m_playingCategory >= 0;
     TDataTable* songs = PlayingTable();
     const int n = songs ? songs->RowCount() : 0;
-    m_display.previousEnabled = shownPlays && m_playingRow > 0;
-    m_display.nextEnabled = shownPlays && m_playingRow < n - 1;
+    m_display.previousEnabled = playing && (!m_history.empty() || PreviousRowInOrder() >= 0);
+    const bool random = PlayMode() == pmRandom && n >= 2;
+    m_display.nextEnabled =
+        playing && (random || m_playingRow + 1 < n || (m_repeat && n > 0 && m_playingRow >= 0));
+}
+
+void TMusicPlayback::RefreshButtons() {
+    if (!InPlayback()) return;
+    const TPlaybackDisplay before = m_display;
+    SetButtons(m_lastState);
+    if (!(m_display == before)) EmitDisplay();
 }
 
 void TMusicPlayback::UpdateInhibitor(int state) {

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class IIdleInhibitor;
 class IMediaPlayer;
@@ -142,7 +143,11 @@ public:
     // playing song, resumes a loaded one, or with nothing loaded plays the
     // shown category's current row, else its row 0.
     void PlayButton();
-    // Previous / next row of the playing category; nothing outside the table.
+    // Previous / next song of the playing category, whichever category is
+    // shown. Next follows the play mode: another song at random in random
+    // mode, else the next row, wrapping to the first with repeat on.
+    // Previous goes back through the songs played (still in the category),
+    // then to the row before, wrapping to the last with repeat on.
     void Previous();
     void Next();
     // The progress bar was moved by the user to `value` (0 to 140). Ignored
@@ -250,6 +255,10 @@ private:
     void GoOnByMode();
     bool SetPlayingRow(int row);
     void SetButtons(int state);
+    // SetButtons for the last state, announced when the buttons change.
+    void RefreshButtons();
+    // The row before the playing one, the last with repeat on; -1 for none.
+    int PreviousRowInOrder() const;
     void SetTrayHint(const QString& hint);
     void EmitDisplay();
     void UpdateFade();
@@ -281,6 +290,11 @@ private:
 
     // Rows that failed to play since a song last reached playing.
     QSet<int> m_failedRows;
+    // Files played before the playing song in m_historyCategory, oldest first.
+    static constexpr size_t kHistoryMax = 500;
+    std::vector<QString> m_history;
+    int m_historyCategory = -1;
+    bool m_goingBack = false;
     // Sleep timer.
     int m_sleepChoice = slOff;
     qint64 m_autoCloseDeadline = 0;

@@ -1,5 +1,7 @@
 #include "SongReadJob.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QObject>
@@ -14,7 +16,7 @@ struct TSongReadJob::Shared {
 };
 
 TSongReadJob::TSongReadJob(QStringList paths, TAudioInfoReader reader)
-    : m_paths(std::move(paths)), m_reader(std::move(reader)) {}
+    : m_paths(std::move(paths)), m_total(int(m_paths.size())), m_reader(std::move(reader)) {}
 
 TSongReadJob::~TSongReadJob() {
     Cancel();
@@ -37,9 +39,27 @@ void TSongReadJob::Start(QObject* context, TProgress progress, TFinished finishe
     std::shared_ptr<Shared> shared = m_shared;
     m_thread = QThread::create([this, target, shared, progressMs]() {
         std::vector<TReadSong> songs;
-        const int total = int(m_paths.size());
         QElapsedTimer clock;
         clock.start();
+        if (!m_tree.isEmpty()) {
+            QStringList found;
+            QDirIterator it(m_tree, {"*.mp3", "*.wma", "*.wav"}, QDir::Files | QDir::Readable,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext() && !m_cancel) {
+                found << it.next();
+                if (clock.elapsed() >= progressMs && target) {
+                    clock.restart();
+                    const int listed = int(m_paths.size() + found.size());
+                    QMetaObject::invokeMethod(target, [shared, listed]() {
+                        if (shared->alive && shared->progress) shared->progress(0, listed);
+                    });
+                }
+            }
+            found.sort(Qt::CaseInsensitive);
+            m_paths += found;
+            m_total = int(m_paths.size());
+        }
+        const int total = int(m_paths.size());
         int done = 0;
         for (const QString& path : m_paths) {
             if (m_cancel) break;

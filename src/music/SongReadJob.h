@@ -41,18 +41,26 @@ public:
     TSongReadJob(const TSongReadJob&) = delete;
     TSongReadJob& operator=(const TSongReadJob&) = delete;
 
+    // Before Start: the worker first lists the audio files (MP3, WMA, WAV by
+    // their extension) of `folder` and all its subfolders, sorted by path,
+    // and reads them after the paths given. Linked folders are not entered.
+    // While it lists, progress reports 0 done of the files found so far.
+    void AddFolderTree(const QString& folder) { m_tree = folder; }
     // Starts the worker. Progress is reported at most every `progressMs`.
     void Start(QObject* context, TProgress progress, TFinished finished, int progressMs = 100);
     void Cancel() { m_cancel = true; }
     bool Cancelled() const { return m_cancel; }
     bool Running() const { return m_running; }
-    int Total() const { return int(m_paths.size()); }
+    // The files to read; with a folder tree only final once finished.
+    int Total() const { return m_total; }
     // Blocks until the worker ended (tests and shut-down).
     void Wait();
 
 private:
     struct Shared;
     QStringList m_paths;
+    QString m_tree;
+    std::atomic<int> m_total{0};
     TAudioInfoReader m_reader;
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_running{false};

@@ -1,5 +1,7 @@
 #include "ShellSplit.h"
 
+#include <QDir>
+
 namespace {
 
 bool IsBlank(QChar c) {
@@ -8,7 +10,7 @@ bool IsBlank(QChar c) {
 
 } // namespace
 
-std::optional<QStringList> SplitCommandLine(const QString& text) {
+std::optional<QStringList> SplitCommandLine(const QString& text, bool expandTilde) {
     QStringList words;
     QString word;
     bool inWord = false; // a word has started, even if it is still empty ("")
@@ -61,6 +63,12 @@ std::optional<QStringList> SplitCommandLine(const QString& text) {
                 inWord = true;
             }
             i += 2;
+        } else if (expandTilde && c == u'~' && !inWord &&
+                   (i + 1 >= n || text[i + 1] == u'/' || IsBlank(text[i + 1]))) {
+            // An unquoted ~ opening a word names the home folder.
+            word += QDir::homePath();
+            inWord = true;
+            ++i;
         } else {
             word += c;
             inWord = true;

@@ -1,7 +1,8 @@
 #pragma once
 // Splitting a parameter text into program arguments the way a POSIX shell
-// splits words, without ever handing the text to a shell: no expansion, no
-// redirection, no command separators; only quoting decides the words.
+// splits words, without ever handing the text to a shell: no expansion (but
+// the home tilde on request), no redirection, no command separators; only quoting decides the
+// words.
 
 #include <QString>
 #include <QStringList>
@@ -14,7 +15,10 @@
 // or a line feed; outside quotes a backslash keeps the next character
 // literally. Adjacent quoted and unquoted pieces form one word; "" and ''
 // give an empty word. None for an unterminated quote or a trailing backslash.
-std::optional<QStringList> SplitCommandLine(const QString& text);
+// With `expandTilde`, an unquoted ~ that opens a word and stands alone or
+// before a / is the home folder, the one expansion a shell user counts on in
+// a file argument.
+std::optional<QStringList> SplitCommandLine(const QString& text, bool expandTilde = false);
 
 // The argument written so that SplitCommandLine gives it back unchanged:
 // unchanged when it holds only safe characters, else in single quotes.

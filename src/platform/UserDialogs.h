@@ -10,6 +10,7 @@ public:
     // Shows the text with an information icon and an OK button and waits for
     // the user; an empty caption means the application's title.
     virtual void InformationBox(const QString& text, const QString& caption) = 0;
-    // Lets the user pick an existing folder; empty when cancelled.
-    virtual QString ChooseFolder(const QString& title) = 0;
+    // Lets the user pick an existing folder, starting in `startFolder` (or
+    // the home folder when it is empty); empty when cancelled.
+    virtual QString ChooseFolder(const QString& title, const QString& startFolder) = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScrollArea>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCloseEvent>
@@ -100,8 +101,10 @@ void DescribeReminder(TfrmMsg& form) {
     if (!description.isEmpty() && !info.content.isEmpty()) description += u'\n';
     description += info.content;
     form.setAccessibleDescription(description);
-    // The snooze button and its choices are named even while hidden.
+    // The snooze button and its choices are named even while hidden; so is
+    // the scrolling box of a long text.
     form.sbSnooze->setAccessibleName(MsgText(12, 5));
+    form.sbxContent->setAccessibleName(MsgText(16, 8));
     for (QAction* item : form.pmSnooze->actions())
         item->setText(MsgText(12, 6).arg(item->data().toInt()));
     if (QObject* access =

@@ -3,6 +3,8 @@
 #include "AccessMsgForm.h"
 #include "HyMsgText.h"
 #include "HyStdCtrls.h"
+#include "TaskRecord.h"
+#include "TaskTexts.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -11,6 +13,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -62,6 +67,9 @@ TfrmMsg::TfrmMsg(QWidget* parent) : QWidget(parent) {
     sbSnooze = new THySpeedButton(pnlTitle);
     sbSnooze->setObjectName(QStringLiteral("sbSnooze"));
     sbSnooze->SetFlat(true);
+    // No fill of its own: the skin's caption strip shows through, and the
+    // skin gives the text the caption's colour.
+    sbSnooze->SetTransparent(false);
     sbSnooze->setFocusPolicy(Qt::NoFocus);
     sbSnooze->setPopupMode(QToolButton::InstantPopup);
     sbSnooze->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -118,6 +126,17 @@ TfrmMsg::TfrmMsg(QWidget* parent) : QWidget(parent) {
     sbCancel->setFocusPolicy(Qt::NoFocus);
     sbCancel->hide();
 
+    sbxContent = new QScrollArea(pnlClient);
+    sbxContent->setObjectName(QStringLiteral("sbxContent"));
+    sbxContent->setFrameShape(QFrame::NoFrame);
+    sbxContent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sbxContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    sbxContent->setWidgetResizable(false);
+    sbxContent->setFocusPolicy(Qt::TabFocus);
+    sbxContent->setStyleSheet(QStringLiteral(
+        "#sbxContent, #sbxContent > QWidget { background: transparent; border: none; }"));
+    sbxContent->hide();
+
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
 
@@ -147,10 +166,9 @@ int TfrmMsg::ClientWidth() const {
 void TfrmMsg::CMMsgTextChanged(const TMsgInfo& info) {
     // 1. The window keeps its own copy: the sender may reuse its record.
     m_info = info;
+    ResetHeight();
 
-    // 2. Texts and links.
-    setWindowTitle(m_info.caption);
-    lblCaption->setText(m_info.caption);
+    // 2. Texts and links (the caption once the snooze button has its place).
     lblTitle->setText(m_info.title);
     lblTitle->SetUrl(m_info.link);
     lblContent->setText(m_info.content);
@@ -241,46 +259,130 @@ void TfrmMsg::CMMsgTextChanged(const TMsgInfo& info) {
     sbSnooze->setVisible(snooze);
     lblCaption->setGeometry(8, 0, (snooze ? sbSnooze->x() : DesignClientWidth - 8) - 8,
                             CaptionHeight);
+    ShowCaption();
 
     // A reminder without countdown and buttons closes on a click or Escape.
     const QString hint = Plain() ? MsgText(12, 1) : QString();
     setToolTip(hint);
     pnlClient->setToolTip(hint);
 
-    // A text too long for its room ends with an ellipsis; the hint holds it whole.
-    const bool cut = FitContent();
-    lblContent->setToolTip(cut ? m_info.content : hint);
+    // A text too long for its room makes the window taller, then scrolls.
+    GrowForContent();
+    lblContent->setToolTip(hint);
+
+    // A window that takes the keyboard must be activated when shown; a
+    // window already showing turns to the new record at once.
+    setAttribute(Qt::WA_ShowWithoutActivating, !TakesFocus());
+    if (isVisible() && TakesFocus()) TakeFocus();
 
     DescribeReminder(*this);
 }
 
-bool TfrmMsg::FitContent() {
-    const QString& full = m_info.content;
+void TfrmMsg::ResetHeight() {
+    if (sbxContent->widget() == lblContent) {
+        sbxContent->takeWidget();
+        lblContent->setParent(pnlClient);
+        lblContent->show();
+    }
+    sbxContent->hide();
+    setFixedSize(DesignClientWidth + 2 * FrameWidth, DesignHeight());
+    pnlClient->resize(DesignClientWidth, DesignClientHeight);
+    lblTimelapse->move(lblTimelapse->x(), 124);
+    sbConfirm->move(sbConfirm->x(), 120);
+    sbCancel->move(sbCancel->x(), 120);
+}
+
+void TfrmMsg::GrowForContent() {
     const QFontMetrics metrics(lblContent->font());
-    const QRect room(0, 0, lblContent->width(), lblContent->height());
-    const auto fits = [&](const QString& text) {
-        return metrics.boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft, text).height() <=
-               room.height();
+    const auto textHeight = [&](int width) {
+        return metrics
+            .boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap | Qt::AlignLeft,
+                          m_info.content)
+            .height();
     };
-    if (fits(full)) {
-        lblContent->setText(full);
-        return false;
+    const int room = lblContent->height();
+    const int needed = textHeight(lblContent->width());
+    if (needed <= room) return;
+
+    const QScreen* shown = screen();
+    const int limit = heightLimit > 0 ? heightLimit
+                      : shown         ? shown->availableGeometry().height() / 3
+                                      : DesignHeight();
+    const int grow = std::clamp(needed - room, 0, std::max(0, limit - DesignHeight()));
+    if (grow > 0) {
+        setFixedSize(width(), DesignHeight() + grow);
+        pnlClient->resize(DesignClientWidth, DesignClientHeight + grow);
+        // The countdown and the buttons stay below the text.
+        for (QWidget* below : {static_cast<QWidget*>(lblTimelapse),
+                               static_cast<QWidget*>(sbConfirm), static_cast<QWidget*>(sbCancel)})
+            below->move(below->x(), below->y() + grow);
+        lblContent->resize(lblContent->width(), room + grow);
+        // A taller window still lies wholly on its screen.
+        if (shown) {
+            const QRect area = shown->availableGeometry();
+            if (geometry().bottom() > area.bottom())
+                move(x(), std::max(area.top(), area.bottom() + 1 - height()));
+        }
     }
-    // The longest beginning that fits with the ellipsis after it.
-    const QString ellipsis(QChar(0x2026));
-    qsizetype low = 0;
-    qsizetype high = full.size();
-    while (low < high) {
-        const qsizetype middle = (low + high + 1) / 2;
-        if (fits(full.left(middle).trimmed() + ellipsis))
-            low = middle;
-        else
-            high = middle - 1;
+    if (needed <= room + grow) return;
+
+    // Taller than the largest window: the text scrolls in the label's place,
+    // read from its start.
+    const QRect place = lblContent->geometry();
+    sbxContent->setGeometry(place);
+    const int inner = place.width() - sbxContent->verticalScrollBar()->sizeHint().width() - 2;
+    lblContent->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblContent->resize(inner, textHeight(inner));
+    sbxContent->setWidget(lblContent);
+    sbxContent->show();
+    sbxContent->verticalScrollBar()->setValue(0);
+}
+
+void TfrmMsg::ShowCaption() {
+    // The caption is the product's name and the window's kind; only the name
+    // gives way when the room is short.
+    QString product = m_info.caption;
+    QString kind;
+    const QString reminderKind = MsgText(4, 47);
+    const QString separator = QStringLiteral(" - ");
+    if (!reminderKind.isEmpty() && product.endsWith(reminderKind)) {
+        product.chop(reminderKind.size());
+        kind = reminderKind;
+    } else if (const qsizetype dash = product.lastIndexOf(separator); dash > 0) {
+        kind = product.mid(dash);
+        product.truncate(dash);
     }
-    // Never end inside a surrogate pair.
-    if (low > 0 && full.at(low - 1).isHighSurrogate()) --low;
-    lblContent->setText(full.left(low).trimmed() + ellipsis);
-    return true;
+    // A task's power countdown is titled by the action it is about to run.
+    if (m_info.msgNumber == TMsgInfo::TaskMessage && m_info.buttons == TMsgInfo::ButtonsCancel &&
+        IsPowerAction(m_info.notifyCode)) {
+        const QString action =
+            TTaskNames::FromMessageTable().actionsByCode.value(m_info.notifyCode);
+        if (!action.isEmpty()) kind = separator + action;
+    }
+    const QString whole = product + kind;
+    setWindowTitle(whole);
+    lblCaption->ensurePolished();
+    const QFontMetrics metrics(lblCaption->font());
+    const int room = lblCaption->width() - metrics.horizontalAdvance(kind);
+    const QString shown = metrics.elidedText(product, Qt::ElideRight, std::max(0, room)) + kind;
+    lblCaption->setText(shown);
+    lblCaption->setToolTip(shown == whole ? QString() : whole);
+    lblCaption->setAccessibleName(whole);
+}
+
+bool TfrmMsg::TakesFocus() const {
+    return m_info.countdown > 0 && m_info.buttons != TMsgInfo::ButtonsNone;
+}
+
+void TfrmMsg::TakeFocus() {
+    raise();
+    activateWindow();
+    sbCancel->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TfrmMsg::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (TakesFocus()) TakeFocus();
 }
 
 void TfrmMsg::ShowTimelapse(int steps) {

@@ -18,6 +18,7 @@
 
 class QLabel;
 class QMenu;
+class QScrollArea;
 class QTimer;
 class THyLabel;
 class THySpeedButton;
@@ -47,6 +48,9 @@ public:
     // minutes later.
     THySpeedButton* sbSnooze = nullptr;
     QMenu* pmSnooze = nullptr;
+    // Holds the content label while its text is taller than the largest
+    // window; hidden otherwise.
+    QScrollArea* sbxContent = nullptr;
     QTimer* Timer1 = nullptr;
     static constexpr int SnoozeMinutes[] = {5, 10, 30};
 
@@ -68,6 +72,15 @@ public:
     void lblContentClick();
     // No buttons and no countdown: a click or Escape closes the window.
     bool Plain() const;
+    // A countdown with a Cancel button (a power action about to run): the
+    // window takes the keyboard with Cancel focused when shown, so that
+    // Escape stops it. Every other window shows without taking the focus.
+    bool TakesFocus() const;
+
+    // The tallest the window grows for a long text; 0: a third of the
+    // height of its screen.
+    int heightLimit = 0;
+    int DesignHeight() const { return CaptionHeight + DesignClientHeight + 2 * FrameWidth; }
 
     // The copy of the last record received, and the countdown steps left.
     const TMsgInfo& MsgInfo() const { return m_info; }
@@ -91,13 +104,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Finish(bool cancelled);
     void ShowTimelapse(int steps);
-    // Puts the content into its label, cut with an ellipsis when it does
-    // not fit; true when it was cut.
-    bool FitContent();
+    // Back to the design height, the content label in the client area.
+    void ResetHeight();
+    // Grows the window for a text taller than the content label, up to the
+    // height limit; past it the text scrolls.
+    void GrowForContent();
+    // The caption: the product part elided, the kind never; a power
+    // countdown is titled by its action.
+    void ShowCaption();
+    void TakeFocus();
 
     TMsgInfo m_info;
     int m_stepsLeft = 0;

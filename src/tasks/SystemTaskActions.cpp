@@ -6,7 +6,12 @@
 #include <QFileInfo>
 
 bool TSystemTaskActions::FileExists(const QString& fileName) {
-    return !fileName.isEmpty() && QFileInfo(fileName).isFile();
+    if (fileName.isEmpty()) return false;
+    if (QFileInfo(fileName).isFile()) return true;
+    // A program named the way a shell user names it ("touch", "backup.sh
+    // --full") is there when it is found on PATH.
+    const std::optional<TProgramCall> call = ResolveProgram(fileName);
+    return call && QFileInfo(call->program).isFile();
 }
 
 qint64 TSystemTaskActions::SoundLength(const QString& fileName) {

@@ -33,9 +33,12 @@ TTaskTexts TTaskTexts::FromMessageTable() {
 QString CountdownSentence(const TTaskTexts& texts, int languageIndex, const QString& actionName,
                           int seconds) {
     const QString number = QString::number(seconds);
-    const QString quoted = u'"' + actionName + u'"';
-    if (languageIndex == HyLanguageChinese)
+    if (languageIndex == HyLanguageChinese) {
+        // Chinese quotation marks, as in the rest of the sentence.
+        const QString quoted = QChar(0x201C) + actionName + QChar(0x201D);
         return texts.countdownLead + number + texts.countdownMiddle + quoted + texts.countdownTail;
+    }
+    const QString quoted = u'"' + actionName + u'"';
     return texts.countdownLead + u' ' + quoted + u' ' + texts.countdownMiddle + u' ' + number +
            u' ' + texts.countdownTail;
 }

@@ -393,6 +393,7 @@ void TfrmTimer::CreateControls() {
     muDisable = pmTimer->addAction(QStringLiteral("停用"));
     muOpenFolder = pmTimer->addAction(QStringLiteral("打开文件夹"));
     muCopy = pmTimer->addAction(QStringLiteral("复制"));
+    muPaste = pmTimer->addAction(QStringLiteral("粘贴"));
     pmTimer->addSeparator();
     muDelete = pmTimer->addAction(QStringLiteral("删除"));
     pmMenu = new QMenu(this);
@@ -446,6 +447,7 @@ void TfrmTimer::CreateControls() {
     connect(muOpenFolder, &QAction::triggered, this, [this]() { muOpenFolderClick(); });
     connect(muDelete, &QAction::triggered, this, [this]() { muDeleteClick(); });
     connect(muCopy, &QAction::triggered, this, [this]() { muCopyClick(); });
+    connect(muPaste, &QAction::triggered, this, [this]() { PasteTask(); });
     connect(muDeleteFinished, &QAction::triggered, this, [this]() { muDeleteFinishedClick(); });
     connect(muClear, &QAction::triggered, this, [this]() { muClearClick(); });
     connect(muSortAuto, &QAction::triggered, this, [this]() { muSortAutoClick(); });
@@ -519,6 +521,7 @@ void TfrmTimer::FormCreate() {
     muOpenFolder->setText(MsgText(0, 44));
     muDelete->setText(MsgText(4, 29));
     muCopy->setText(MsgText(12, 4));
+    muPaste->setText(MsgText(12, 7));
     muDeleteFinished->setText(MsgText(4, 32));
     muClear->setText(MsgText(0, 10));
     muSortAuto->setText(MsgText(0, 42));
@@ -1320,6 +1323,7 @@ void TfrmTimer::pmTimerPopup() {
     const int code = has ? CellInt(*m_table->Rows(index), TaskCol::Action) : -1;
     muDelete->setEnabled(has);
     muCopy->setEnabled(has);
+    muPaste->setEnabled(m_copiedTask != nullptr);
     muEnable->setEnabled(has && state == TaskState::Finished);
     muDisable->setEnabled(has && state == TaskState::Active);
     muOpenFolder->setVisible(code == TaskAction::OpenDocument || code == TaskAction::RunProgram);
@@ -1385,6 +1389,8 @@ void TfrmTimer::muCopyClick() {
     if (index < 0 || index >= m_table->RowCount()) return;
     TRow source(nullptr);
     source.CopyFrom(*m_table->Rows(index));
+    // Paste then adds further copies of the same task, as after Ctrl+C.
+    CopyCurrentTask();
     AddCopyOf(source);
 }
 

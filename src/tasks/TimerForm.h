@@ -135,6 +135,7 @@ public:
     QAction* muDisable = nullptr;
     QAction* muOpenFolder = nullptr;
     QAction* muCopy = nullptr;
+    QAction* muPaste = nullptr; // adds a copy of the task copied last
     QAction* muDelete = nullptr;
     QMenu* pmMenu = nullptr;
     QAction* muDeleteFinished = nullptr;

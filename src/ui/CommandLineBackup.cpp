@@ -1,6 +1,7 @@
 #include "CommandLineBackup.h"
 
 #include "BackupTexts.h"
+#include "CommandLine.h"
 #include "DataBackup.h"
 #include "DataRestore.h"
 #include "Global.h"
@@ -20,6 +21,14 @@ void PrintLine(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
+// An error line as the other command-line messages write it: the command's
+// name, then the colon of the message's language.
+void PrintError(const QString& text) {
+    const bool chinese = MsgLanguage() == HyLanguageChinese;
+    PrintLine(stderr,
+              (chinese ? QStringLiteral("orbalume\uFF1A") : QStringLiteral("orbalume: ")) + text);
+}
+
 } // namespace
 
 int RunCommandLineBackup(int argc, char* argv[], const QString& folderArgument) {
@@ -28,11 +37,13 @@ int RunCommandLineBackup(int argc, char* argv[], const QString& folderArgument) 
     const TSystemFacts facts = ReadSystemFacts();
     const QString folder = QDir(folderArgument).absolutePath();
     InitFolders(g, facts);
+    // Until the settings name the language, the locale's is used.
+    SetMsgLanguage(CommandLineChinese() ? HyLanguageChinese : HyLanguageEnglish);
 
     // A restore in progress would give a backup of half old, half restored data.
     const TRecoverResult recovery = RecoverInterruptedRestore(g.dataFolder);
     if (recovery == TRecoverResult::Busy || recovery == TRecoverResult::Failed) {
-        PrintLine(stderr, QStringLiteral("Orbalume: ") + BackupText(btRestoreRunning));
+        PrintError(BackupText(btRestoreRunning));
         return 1;
     }
 
@@ -42,19 +53,20 @@ int RunCommandLineBackup(int argc, char* argv[], const QString& folderArgument) 
     try {
         settings.LoadFromFile(g.settingsFile);
     } catch (const EFileError& e) {
-        PrintLine(stderr, QStringLiteral("Orbalume: ") + QString::fromStdString(e.what()));
+        PrintError(QString::fromStdString(e.what()));
         return 1;
     }
     auto setting = [&](int n) {
         return settings.HeaderRow()->CellCount() > n ? settings.Header(n).Text() : QString();
     };
-    SetMsgLanguage(LanguageIndexFor(setting(stCodePage).toInt()));
+    if (!setting(stCodePage).isEmpty())
+        SetMsgLanguage(LanguageIndexFor(setting(stCodePage).toInt()));
 
     const TBackupWriteResult r =
         BackupDataFolder(folder, g.dataFolder, g.programKey, g.backupFolders,
                          setting(stDataFileKey), QDate::currentDate());
     if (!r.ok) {
-        PrintLine(stderr, QStringLiteral("Orbalume: ") + BackupText(btBackupFailed).arg(r.error));
+        PrintError(BackupText(btBackupFailed).arg(r.error));
         return 1;
     }
     PrintLine(stdout, r.path);

@@ -54,9 +54,9 @@ TfrmDataBackup::TfrmDataBackup(QWidget* parent) : QDialog(parent) {
     lblBackupPath->setObjectName(QStringLiteral("lblBackupPath"));
     editBackupFolder = new QLineEdit(this);
     editBackupFolder->setObjectName(QStringLiteral("editBackupFolder"));
-    // The folder comes from the chooser only, so the edit and the folder in
-    // use never differ.
-    editBackupFolder->setReadOnly(true);
+    // A typed folder is taken when the typing ends (Enter or leaving the
+    // field), and only when it exists: the edit and the folder in use never
+    // differ for long.
     lblBackupPath->setBuddy(editBackupFolder);
     btnSelectFolder = new QPushButton(QStringLiteral("..."), this);
     btnSelectFolder->setObjectName(QStringLiteral("btnSelectFolder"));
@@ -107,6 +107,8 @@ TfrmDataBackup::TfrmDataBackup(QWidget* parent) : QDialog(parent) {
     resize(460, 320);
 
     connect(btnSelectFolder, &QPushButton::clicked, this, [this] { btnSelectFolderClick(); });
+    connect(editBackupFolder, &QLineEdit::editingFinished, this,
+            [this] { editBackupFolderExit(); });
     connect(btnBackup, &QPushButton::clicked, this, [this] { btnBackupClick(); });
     connect(btnRecover, &QPushButton::clicked, this, [this] { btnRecoverClick(); });
     connect(sbDeleteFile, &QToolButton::clicked, this, [this] { sbDeleteFileClick(); });
@@ -223,8 +225,33 @@ void TfrmDataBackup::lstDataFileListBoxClick() {
     UpdateButtons();
 }
 
+void TfrmDataBackup::editBackupFolderExit() {
+    QString typed = QDir::cleanPath(editBackupFolder->text().trimmed());
+    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+        typed = QDir::homePath() + typed.mid(1);
+    if (typed.isEmpty() || typed == QLatin1String(".")) {
+        editBackupFolder->setText(m_folder);
+        return;
+    }
+    const QString folder = typed.endsWith(u'/') ? typed : typed + u'/';
+    if (folder == m_folder) {
+        editBackupFolder->setText(m_folder);
+        return;
+    }
+    if (!QDir::isAbsolutePath(typed) || !QFileInfo(typed).isDir()) {
+        // The field shows the folder in use again before the box takes the
+        // focus, which would end the editing a second time.
+        editBackupFolder->setText(m_folder);
+        InformationBox(BackupText(btFolderMissing).arg(QDir::toNativeSeparators(typed)));
+        return;
+    }
+    SetFolder(typed);
+    SetSetting(stBackupFolder, m_folder);
+    FillList();
+}
+
 void TfrmDataBackup::btnSelectFolderClick() {
-    const QString folder = ChooseFolder(MsgText(0, 31, true));
+    const QString folder = ChooseFolder(MsgText(0, 31, true), m_folder);
     if (folder.isEmpty()) return;
     SetFolder(folder);
     SetSetting(stBackupFolder, m_folder);
@@ -336,6 +363,10 @@ void TfrmDataBackup::btnRecoverClick() {
 void TfrmDataBackup::sbDeleteFileClick() {
     const QString file = ItemFile(lstDataFile->currentRow());
     if (file.isEmpty()) return;
+    // A backup may be the only copy of old data: it goes only when confirmed.
+    if (!AskYesNo ||
+        !AskYesNo(BackupText(btDeleteQuestion).arg(QDir::toNativeSeparators(file)), MsgText(0, 0)))
+        return;
     if (!QFile::remove(file)) InformationBox(BackupText(btDeleteFailed).arg(file));
     FillList();
 }

@@ -54,6 +54,9 @@ public:
 
     void FormCreate();
     void FormClose();
+    // A folder typed into the field: taken when it exists, else refused with
+    // a message and the field shows the folder in use again.
+    void editBackupFolderExit();
     void btnSelectFolderClick();
     void btnBackupClick();
     void btnRecoverClick();

@@ -897,6 +897,7 @@ void TfrmMain::pmTrayPopup() {
     muTrayMusicStop->setEnabled(s.stopEnabled);
     muTrayMusicPause->setVisible(s.pauseVisible);
     muTrayMusicPause->setEnabled(s.pauseEnabled);
+    muTrayMusicPlay->setText(s.playStarts ? MsgText(5, 15) : MsgText(1, 34));
     muTrayMusicPlay->setVisible(s.playVisible);
     muTrayMusicPlay->setEnabled(s.playEnabled);
     muTrayPreviousSong->setEnabled(s.previousEnabled);

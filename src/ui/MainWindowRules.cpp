@@ -4,6 +4,7 @@
 
 TTrayMusicState ReadTrayMusic(const ITrayMusic* music) {
     TTrayMusicState state;
+    state.available = music != nullptr;
     if (!music || !music->InPlayback()) return state;
     state.inPlayback = true;
     state.playing = music->Playing();
@@ -18,7 +19,9 @@ TTrayMenuState TrayMenuStateFor(bool windowHiddenOrMinimised, const TTrayMusicSt
     s.displayEntry = windowHiddenOrMinimised ? 24 : 25;
     s.stopEnabled = music.inPlayback;
     s.pauseVisible = s.pauseEnabled = music.inPlayback && music.playing;
-    s.playVisible = s.playEnabled = music.inPlayback && !music.playing;
+    // Stopped, the play item starts the list the music page shows.
+    s.playVisible = s.playEnabled = music.inPlayback ? !music.playing : music.available;
+    s.playStarts = !music.inPlayback;
     s.previousEnabled = music.inPlayback && music.previousEnabled;
     s.nextEnabled = music.inPlayback && music.nextEnabled;
     s.alwaysOnTopChecked = alwaysOnTop;

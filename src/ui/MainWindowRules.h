@@ -12,6 +12,7 @@ struct TTrayMusicState {
     bool playing = false;    // in playback and not paused
     bool previousEnabled = false;
     bool nextEnabled = false;
+    bool available = false; // there is a music page to play from
 };
 
 // Reads the state from the music page; no page gives a state without playback.
@@ -24,6 +25,9 @@ struct TTrayMenuState {
     bool pauseEnabled = false;
     bool playVisible = false;
     bool playEnabled = false;
+    // The play item starts the music page's list (nothing loaded): captioned
+    // "Play" (5, 15) rather than "Resume" (1, 34).
+    bool playStarts = false;
     bool previousEnabled = false;
     bool nextEnabled = false;
     bool alwaysOnTopChecked = false;

@@ -26,9 +26,9 @@ void TQtUserDialogs::InformationBox(const QString& text, const QString& caption)
     box.exec();
 }
 
-QString TQtUserDialogs::ChooseFolder(const QString& title) {
-    // Starts at the file-system root, the nearest thing to "the computer".
-    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, QDir::rootPath(),
+QString TQtUserDialogs::ChooseFolder(const QString& title, const QString& startFolder) {
+    const QString start = startFolder.isEmpty() ? QDir::homePath() : startFolder;
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, start,
                                              QFileDialog::ShowDirsOnly);
 }
 

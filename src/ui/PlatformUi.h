@@ -19,7 +19,7 @@ public:
 class TQtUserDialogs : public IUserDialogs {
 public:
     void InformationBox(const QString& text, const QString& caption) override;
-    QString ChooseFolder(const QString& title) override;
+    QString ChooseFolder(const QString& title, const QString& startFolder) override;
 };
 
 // Installs the two services above (keeping the default program runner and

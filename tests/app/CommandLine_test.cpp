@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -70,6 +72,39 @@ TEST(CommandLine, TextsInBothLanguages) {
     }
     EXPECT_NE(CommandLineHelp(true), CommandLineHelp(false));
     EXPECT_TRUE(CommandLineVersion().startsWith(QLatin1String("orbalume ")));
+}
+
+// Terminal columns of a text: a Chinese character takes two.
+int Columns(const QString& text) {
+    int columns = 0;
+    for (const QChar c : text) columns += c.unicode() >= 0x1100 ? 2 : 1;
+    return columns;
+}
+
+TEST(CommandLine, HelpDescriptionsStartInOneColumn) {
+    for (bool chinese : {false, true}) {
+        SCOPED_TRACE(chinese ? "Chinese" : "English");
+        const QStringList lines = CommandLineHelp(chinese).split(u'\n');
+        int options = 0;
+        for (const QString& line : lines) {
+            if (!line.startsWith(QLatin1String("  "))) continue;
+            // An option, then two blanks or more, then its description; or
+            // a description continued on a line of its own.
+            const qsizetype first = line.indexOf(QRegularExpression(QStringLiteral("\\S")));
+            const qsizetype gap = line.indexOf(QLatin1String("  "), first);
+            qsizetype text = first;
+            if (first < 21 && gap > 0) {
+                ++options;
+                text = line.indexOf(QRegularExpression(QStringLiteral("\\S")), gap);
+                if (text < 0) continue; // the option alone, its description below
+            } else if (first < 21) {
+                ++options;
+                continue; // an option whose description follows on the next line
+            }
+            EXPECT_EQ(Columns(line.left(text)), 21) << line.toStdString();
+        }
+        EXPECT_EQ(options, 4);
+    }
 }
 
 } // namespace

@@ -194,6 +194,26 @@ QByteArray WavHeader(quint32 byteRate, quint32 dataSize, const char* chunk = "da
     return h;
 }
 
+// One RIFF chunk: id, little-endian size, body, a pad byte after an odd body.
+QByteArray Chunk(const char* id, const QByteArray& body, quint32 declared = 0xFFFFFFFFu) {
+    QByteArray c(id, 4);
+    QByteArray size(4, '\0');
+    qToLittleEndian<quint32>(declared == 0xFFFFFFFFu ? quint32(body.size()) : declared,
+                             reinterpret_cast<uchar*>(size.data()));
+    c += size + body;
+    if (body.size() % 2) c += '\0';
+    return c;
+}
+
+QByteArray Riff(const QByteArray& chunks) {
+    return "RIFF" + QByteArray(4, '\0') + "WAVE" + chunks;
+}
+
+// The 16-byte fmt body of the canonical header (mono 16-bit at byteRate / 2 Hz).
+QByteArray FormatBody(quint32 byteRate) {
+    return WavHeader(byteRate, 0).mid(20, 16);
+}
+
 TEST(WavHeader, FieldsOfTheCanonicalHeader) {
     const auto header = ParseWavHeader(WavHeader(176400, 352800));
     ASSERT_TRUE(header.has_value());
@@ -230,7 +250,23 @@ TEST(WavLength, MillisecondsFromDataSizeAndByteRate) {
         {WavHeader(3, 1), 333},                     // no floating-point drift
         {WavHeader(1, 0xFFFFFFFFu), 4294967295000}, // large sizes do not overflow
         {WavHeader(0, 1000), -1},                   // byte rate 0
-        {WavHeader(176400, 352800, "LIST"), -1},    // another chunk before the data
+        {WavHeader(176400, 352800, "LIST"), -1},    // a LIST chunk and no data chunk
+        // Chunks before, between and after: skipped, odd sizes padded.
+        {Riff(Chunk("LIST", QByteArray(5, 'i')) + Chunk("fmt ", FormatBody(8000)) +
+              Chunk("fact", QByteArray(4, 'f')) + Chunk("data", QByteArray(16, 'd'))),
+         2},
+        {Riff(Chunk("JUNK", QByteArray(27, 'j')) + Chunk("fmt ", FormatBody(8000) + "xx") +
+              Chunk("data", QByteArray(8000, 'd')) + Chunk("LIST", "tail")),
+         1000},
+        // The data chunk ahead of its format chunk still counts.
+        {Riff(Chunk("data", QByteArray(8000, 'd')) + Chunk("fmt ", FormatBody(4000))), 2000},
+        {Riff(Chunk("fmt ", FormatBody(8000)) + Chunk("LIST", "abcd")), -1}, // no data chunk
+        {Riff(Chunk("LIST", "abcd") + Chunk("data", "dd")), -1},             // no format chunk
+        {Riff(Chunk("fmt ", FormatBody(8000).left(14)) + Chunk("data", "dd")), -1}, // short fmt
+        // A chunk size past the end of the file ends the walk.
+        {Riff(Chunk("fmt ", FormatBody(8000)) + Chunk("LIST", "ab", 0x7FFFFFF0u) +
+              Chunk("data", "dd")),
+         -1},
         {"RIFF", -1},
         {QByteArray(), -1},
     };
@@ -251,7 +287,7 @@ TEST(WavLength, FileWrittenByAnEncoder) {
     const QString plain = tmp.filePath("plain.wav");
     const QString tagged = tmp.filePath("tagged.wav");
     // 1.5 s of 22050 Hz mono 16-bit; -bitexact keeps the 44-byte header,
-    // a title adds a LIST chunk before the data.
+    // without it (and with a title) a LIST chunk comes before the data.
     const QStringList common{
         "-v",  "error", "-f",  "lavfi", "-i",   "sine=frequency=440:duration=1.5",
         "-ar", "22050", "-ac", "1",     "-c:a", "pcm_s16le"};
@@ -259,7 +295,7 @@ TEST(WavLength, FileWrittenByAnEncoder) {
     ASSERT_EQ(QProcess::execute(ffmpeg, common + QStringList{"-metadata", "title=x", "-y", tagged}),
               0);
     EXPECT_EQ(WavLength(plain), 1500);
-    EXPECT_EQ(WavLength(tagged), -1);
+    EXPECT_EQ(WavLength(tagged), 1500);
 }
 
 } // namespace

@@ -266,15 +266,19 @@ TEST_F(AudioFiles, WmaAndMp3OfTheSameRateShowTheSameKbps) {
               "MP3,  44.1kHz,  128kbps");
 }
 
-TEST_F(AudioFiles, CanonicalWav) {
-    const TMusicFileInfo info = Read("canon.wav");
-    EXPECT_EQ(info.format, "WAV");
-    EXPECT_EQ(info.sampleRate, 44100);
-    EXPECT_EQ(info.bitRate, 44100 * 4 * 8);
-    EXPECT_EQ(info.bitsPerSample, 16);
-    EXPECT_EQ(info.channels, 2);
-    EXPECT_EQ(info.duration, 3000);
-    EXPECT_EQ(info.fileSize, 0);
+TEST_F(AudioFiles, CanonicalWavAndWavWithALISTChunk) {
+    // An encoder's default output puts a LIST chunk before the data.
+    for (const char* name : {"canon.wav", "list.wav"}) {
+        SCOPED_TRACE(name);
+        const TMusicFileInfo info = Read(name);
+        EXPECT_EQ(info.format, "WAV");
+        EXPECT_EQ(info.sampleRate, 44100);
+        EXPECT_EQ(info.bitRate, 44100 * 4 * 8);
+        EXPECT_EQ(info.bitsPerSample, 16);
+        EXPECT_EQ(info.channels, 2);
+        EXPECT_EQ(info.duration, 3000);
+        EXPECT_EQ(info.fileSize, 0);
+    }
 
     const TMusicFileInfo low = Read("low.wav");
     EXPECT_EQ(low.bitRate, 22050 * 8);
@@ -283,8 +287,8 @@ TEST_F(AudioFiles, CanonicalWav) {
 }
 
 TEST_F(AudioFiles, RefusedFilesLeaveTheTagFieldsEmpty) {
-    const char* refused[] = {"list.wav", "noise.mp3", "noise.wma",  "noise.wav",
-                             "tiny.mp3", "empty.mp3", "missing.mp3"};
+    const char* refused[] = {"noise.mp3", "noise.wma", "noise.wav",
+                             "tiny.mp3",  "empty.mp3", "missing.mp3"};
     for (const char* name : refused) {
         SCOPED_TRACE(name);
         TMusicFileInfo info;

@@ -318,10 +318,57 @@ TEST(MusicPage, SongMenuItemsFollowTheCurrentRowPlaybackAndTheTaskEditor) {
     for (int r = 0; r < 2; ++r) EXPECT_FALSE(f.Shown().Rows(r)->Cells(scSelected).AsBoolean());
 }
 
+TEST(MusicPage, TheSongCaptionStaysClearOfTheProgressBar) {
+    PageFixture f;
+    TfrmMusic& page = f.Create(false); // a song starts while another page is shown
+    f.Fill(1, 2, QStringLiteral("A rather long song title that will not fit beside the bar "));
+    f.SetCurrent(1);
+    page.PlayCurrent();
+    ASSERT_NE(f.player, nullptr);
+    EXPECT_FALSE(page.trbProgress->isHidden());
+    page.show();
+    QTRY_VERIFY(page.trbProgress->isVisible());
+    EXPECT_GT(page.lblState->geometry().left(), page.trbProgress->geometry().right());
+    EXPECT_LE(page.lblState->geometry().right(), page.sbPrev->geometry().left());
+    const QFontMetrics metrics(page.lblState->font());
+    EXPECT_LE(metrics.horizontalAdvance(page.lblState->text()), page.lblState->width())
+        << "the caption is cut to its room";
+}
+
+TEST(MusicPage, DeleteKeyAsksThenRemovesTheSelectedSongsFromTheList) {
+    PageFixture f;
+    TfrmMusic& page = f.Create();
+    f.Fill(1, 4);
+    const QString file = f.Shown().Rows(2)->Cells(scPath).Text();
+    f.SetCurrent(2);
+    f.answer = false;
+    QTest::keyClick(page.List(), Qt::Key_Delete);
+    ASSERT_EQ(f.questions.size(), 1);
+    EXPECT_EQ(f.questions[0],
+              "Remove the selected songs from the list?\nTheir files stay on the disk.");
+    EXPECT_EQ(f.Shown().RowCount(), 4) << "No keeps the songs";
+
+    f.answer = true;
+    QTest::keyClick(page.List()->ScrollBox(), Qt::Key_Delete);
+    EXPECT_EQ(f.questions.size(), 2);
+    ASSERT_EQ(f.Shown().RowCount(), 3);
+    for (int r = 0; r < 3; ++r) EXPECT_NE(f.Shown().Rows(r)->Cells(scPath).Text(), file);
+    EXPECT_EQ(page.tvType->FindNode(1).data().toString().right(3), "(3)");
+
+    // The playing song is not removed: a beep, no question.
+    f.SetCurrent(0);
+    page.PlayCurrent();
+    QTest::keyClick(page.List(), Qt::Key_Delete);
+    EXPECT_EQ(f.questions.size(), 2);
+    EXPECT_EQ(f.beeps, 1);
+    EXPECT_EQ(f.Shown().RowCount(), 3);
+}
+
 TEST(MusicPage, CategoryMenuRefusesToDeleteParentsAndThePlayingCategory) {
     PageFixture f;
     TfrmMusic& page = f.Create();
     f.Fill(1, 2);
+    f.Fill(4, 2);
     f.SetCurrent(0);
     page.PlayCurrent();
     ASSERT_EQ(page.PlayingCategory(), 1);
@@ -343,8 +390,10 @@ TEST(MusicPage, CategoryMenuRefusesToDeleteParentsAndThePlayingCategory) {
     page.muTypeDelete->trigger();
     EXPECT_TRUE(page.tvType->FindNode(4).isValid());
     ASSERT_EQ(f.questions.size(), 1);
-    EXPECT_TRUE(f.questions[0].contains(QStringLiteral(" \"") + page.Library().CategoryName(4) +
-                                        QStringLiteral("\" ")));
+    // The category is named without the song count its node shows.
+    const QString name = page.Library().CategoryName(4);
+    ASSERT_EQ(page.tvType->FindNode(4).data().toString(), name + "(2)");
+    EXPECT_EQ(f.questions[0], "Delete the category \"" + name + "\" and all of its songs?");
     f.answer = true;
     page.muTypeDelete->trigger();
     EXPECT_FALSE(page.tvType->FindNode(4).isValid());
@@ -483,6 +532,9 @@ TEST(MusicPage, AddsFilesOffTheUserInterfaceThreadInTheChosenOrder) {
     EXPECT_EQ(titles, (QStringList{"c", "a", "b"}));
     EXPECT_EQ(f.Music(msLastFolder), f.dir.path() + QStringLiteral("/picked"));
     EXPECT_TRUE(page.tvType->FindNode(1).data().toString().endsWith(QStringLiteral("(4)")));
+    // The file the reader refused is counted in the status line, with the reason.
+    EXPECT_EQ(page.lblState->accessibleDescription(),
+              "Skipped 1 of 4 files: not a readable MP3, WMA or WAV file");
 
     // Cancelling keeps what was read and stops the rest.
     QStringList many;
@@ -594,10 +646,60 @@ TEST(MusicPage, MoreAndPlayModeMenusClearAndStoreTheSettings) {
         QFile file(folder + u'/' + QString::fromLatin1(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    page.ChooseFolder = [&](const QString&) { return folder; };
+    page.ChooseFolder = [&](const QString&, const QString&) { return folder; };
     page.muAddFolder->trigger();
     page.WaitForAdding();
     EXPECT_EQ(f.Shown().RowCount(), 2);
+}
+
+TEST(MusicPage, AddFolderAndSubfoldersReadsTheWholeTreeInTheBackground) {
+    PageFixture f;
+    TfrmMusic& page = f.Create();
+    const QString music = f.dir.path() + QStringLiteral("/Music");
+    const QString folder = f.dir.path() + QStringLiteral("/tree");
+    ASSERT_TRUE(QDir().mkpath(music));
+    for (const char* name : {"x.mp3", "b/y.WAV", "b/c/z.wma", "b/notes.txt", "a/cover.jpg",
+                             ".hidden/secret.mp3", "b/.dot.mp3"}) {
+        const QString path = folder + u'/' + QString::fromLatin1(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // A link to a folder is not entered (it could loop).
+    ASSERT_TRUE(QFile::link(folder, folder + QStringLiteral("/b/loop")));
+    // The dialog opens at the user's music folder.
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QString config = f.dir.path() + QStringLiteral("/config");
+    QDir().mkpath(config);
+    QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write(("XDG_MUSIC_DIR=\"" + music + "\"\n").toUtf8());
+    dirs.close();
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    QStringList starts;
+    page.ChooseFolder = [&](const QString&, const QString& start) {
+        starts << start;
+        return folder;
+    };
+    EXPECT_FALSE(page.muAddFolderTree->text().isEmpty());
+    f.readDelayMs = 5;
+    page.muAddFolderTree->trigger();
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    EXPECT_EQ(starts, QStringList{music});
+    EXPECT_TRUE(page.Adding());
+    EXPECT_FALSE(page.sbCancelAdd->isHidden()) << "Cancel shows while the tree is read";
+    page.WaitForAdding();
+    QStringList titles;
+    for (int i = 0; i < f.Shown().RowCount(); ++i)
+        titles << f.Shown().Rows(i)->Cells(scTitle).Text();
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"x", "y", "z"}));
+    EXPECT_TRUE(page.sbCancelAdd->isHidden());
+
+    // Again: the songs already listed are not added twice.
+    page.muAddFolderTree->trigger();
+    page.WaitForAdding();
+    EXPECT_EQ(f.Shown().RowCount(), 3);
 }
 
 TEST(MusicPage, KeysAndTheWheelReachTheListOnlyWhenItIsTheirs) {

@@ -323,18 +323,23 @@ TEST_F(Library, AddFilesWithTheRealReader) {
     const QString mp3 = folder + "my.song.mp3";
     ASSERT_EQ(
         fixtures::Ffmpeg(1, {"-c:a", "libmp3lame", "-b:a", "96k", "-id3v2_version", "0", mp3}), "");
-    const QString wav = folder + "listed.wav"; // a LIST chunk before "data": refused
+    const QString wav = folder + "listed.wav"; // a LIST chunk before "data"
     ASSERT_EQ(fixtures::Ffmpeg(1, {wav}), "");
     TMusicLibraryConfig c = Config();
     c.reader = nullptr;
     TMusicLibrary lib(c);
     lib.LoadLibrary();
     TDataTable* songs = lib.ShowCategory(1);
-    EXPECT_EQ(lib.AddFiles({mp3, wav, folder + "Music.dat"}), 1);
-    ASSERT_EQ(songs->RowCount(), 1);
-    EXPECT_EQ(songs->Rows(0)->Cells(scTitle).Text(), "my");
-    EXPECT_EQ(songs->Rows(0)->Cells(scBitRate).AsInteger(), 96);
-    EXPECT_EQ(songs->Rows(0)->Cells(scFormat).Text(), "MP3");
+    EXPECT_EQ(lib.AddFiles({mp3, wav, folder + "Music.dat"}), 2);
+    ASSERT_EQ(songs->RowCount(), 2);
+    TRow* mp3Row = songs->Rows(TMusicLibrary::FindSong(*songs, mp3));
+    TRow* wavRow = songs->Rows(TMusicLibrary::FindSong(*songs, wav));
+    EXPECT_EQ(mp3Row->Cells(scTitle).Text(), "my");
+    EXPECT_EQ(mp3Row->Cells(scBitRate).AsInteger(), 96);
+    EXPECT_EQ(mp3Row->Cells(scFormat).Text(), "MP3");
+    EXPECT_EQ(wavRow->Cells(scTitle).Text(), "listed");
+    EXPECT_EQ(wavRow->Cells(scFormat).Text(), "WAV");
+    EXPECT_EQ(wavRow->Cells(scDuration).AsInteger(), 1000);
 }
 
 // --- Songs: sorting ---

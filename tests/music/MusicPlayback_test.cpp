@@ -363,32 +363,80 @@ TEST_F(Playback, EachPolledStateSetsTheStatusLineAndTheButtons) {
     EXPECT_FALSE(engine->InPlayback());
 }
 
-TEST_F(Playback, PreviousAndNextFollowThePlayingRowWhileItsCategoryIsShown) {
+TEST_F(Playback, NextFollowsThePlayModeAndPreviousGoesBackThroughWhatWasPlayed) {
+    settings.Cells(msRepeat).SetAsBoolean(false);
     StartPlaying(0, 3);
     TMusicPlayback& e = *engine;
+    // In order without repeat: the ends of the list stop both.
     EXPECT_FALSE(e.PreviousEnabled());
     EXPECT_TRUE(e.NextEnabled());
     e.Next();
     Report(psPlaying);
     EXPECT_EQ(e.PlayingRow(), 1);
     EXPECT_TRUE(e.PreviousEnabled());
-    EXPECT_TRUE(e.NextEnabled());
     e.Next();
     Report(psPlaying);
     EXPECT_FALSE(e.NextEnabled());
-    e.Next(); // outside the table: nothing
+    e.Next(); // past the end: nothing
     EXPECT_EQ(e.PlayingRow(), 2);
+
+    // Repeat on: Next on the last row wraps to the first.
+    e.SetRepeat(true);
+    EXPECT_TRUE(e.NextEnabled()) << "the buttons follow the mode at once";
+    e.Next();
+    Report(psPlaying);
+    EXPECT_EQ(e.PlayingRow(), 0);
+
+    // Random: another song at random, never the playing one.
+    AddSongs(1, 2); // rows 3 and 4
+    e.SetPlayMode(pmRandom);
+    randoms = {0.0, 0.99};
+    e.Next();
+    Report(psPlaying);
+    EXPECT_EQ(e.PlayingRow(), 1) << "the first of rows 1 to 4";
+    e.Next();
+    Report(psPlaying);
+    EXPECT_EQ(e.PlayingRow(), 4) << "the last of rows 0, 2, 3, 4";
+
+    // Previous retraces the songs played: 0, 1, 2, 0, 1 before 4.
+    std::vector<int> back;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(e.PreviousEnabled()) << i;
+        e.Previous();
+        Report(psPlaying);
+        back.push_back(e.PlayingRow());
+    }
+    EXPECT_EQ(back, (std::vector<int>{1, 0, 2, 1, 0}));
+    // The history used up, Previous goes to the row before: the last with repeat.
     e.Previous();
     Report(psPlaying);
-    EXPECT_EQ(e.PlayingRow(), 1);
+    EXPECT_EQ(e.PlayingRow(), 4);
+}
 
-    // Another category shown: both off, playback goes on.
+TEST_F(Playback, PreviousAndNextActOnThePlayingCategoryWhicheverIsShown) {
+    StartPlaying(1, 3);
+    TMusicPlayback& e = *engine;
     AddSongs(2, 2);
     Show(2);
     Report(psPlaying);
+    EXPECT_TRUE(e.PreviousEnabled());
+    EXPECT_TRUE(e.NextEnabled());
+    selected.clear();
+    e.Next();
+    Report(psPlaying);
+    EXPECT_EQ(e.PlayingCategory(), 1);
+    EXPECT_EQ(e.PlayingRow(), 2);
+    EXPECT_EQ(player->url, "/music/1/2.mp3");
+    EXPECT_TRUE(selected.empty()) << "the shown list is not touched";
+    EXPECT_EQ(library->ShownCategory(), 2);
+    e.Previous();
+    Report(psPlaying);
+    EXPECT_EQ(e.PlayingRow(), 1);
+    EXPECT_EQ(player->url, "/music/1/1.mp3");
+
+    e.Stop();
     EXPECT_FALSE(e.PreviousEnabled());
     EXPECT_FALSE(e.NextEnabled());
-    EXPECT_EQ(e.PlayingCategory(), 1);
 }
 
 TEST_F(Playback, BeforeAnythingPlaysTheButtonsAreEnabledAndPrevNextPlayNothing) {

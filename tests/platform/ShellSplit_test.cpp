@@ -1,5 +1,7 @@
 #include "ShellSplit.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 // Readable QString values in assertion messages.
@@ -40,6 +42,24 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"$HOME; rm -rf ~ | x > y `id` && *",
                               {"$HOME;", "rm", "-rf", "~", "|", "x", ">", "y", "`id`", "&&", "*"}},
                     SplitCase{"/opt/我的 程序/x \"汉字 名\"", {"/opt/我的", "程序/x", "汉字 名"}}));
+
+TEST(SplitCommandLine, TildeOpeningAWordIsTheHomeFolderOnRequest) {
+    const QString home = QDir::homePath();
+    const struct {
+        const char* text;
+        QStringList words;
+    } cases[] = {
+        {"~ ~/a b~ ~c", {home, home + "/a", "b~", "~c"}},
+        {"'~/q' \\~/e \"~\"", {"~/q", "~/e", "~"}}, // quoted or escaped: kept
+        {"~/'x y'", {home + "/x y"}},
+    };
+    for (const auto& c : cases) {
+        const auto words = SplitCommandLine(QString::fromUtf8(c.text), true);
+        ASSERT_TRUE(words.has_value()) << c.text;
+        EXPECT_EQ(*words, c.words) << c.text;
+    }
+    EXPECT_EQ(SplitCommandLine("~/a"), QStringList{"~/a"}) << "off by default";
+}
 
 TEST(SplitCommandLine, RefusesUnterminatedQuotesAndTrailingBackslash) {
     for (const char* text : {"'abc", "a \"b", "\"a\\\"", "abc\\", "'a'\"", "x 'y"})

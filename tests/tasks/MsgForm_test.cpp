@@ -1,5 +1,6 @@
 #include "MsgForm.h"
 
+#include "HyMsgText.h"
 #include "HyStdCtrls.h"
 
 #include <QAction>
@@ -7,6 +8,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -84,7 +86,7 @@ TEST_F(MsgFormTest, FillsTextsAndKeepsItsOwnCopy) {
     info.SetContent(QStringLiteral("changed by the sender afterwards"));
 
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Quintor Orbalume - Reminder"));
-    EXPECT_EQ(form.lblCaption->text(), QStringLiteral("Quintor Orbalume - Reminder"));
+    EXPECT_EQ(form.lblCaption->accessibleName(), QStringLiteral("Quintor Orbalume - Reminder"));
     EXPECT_EQ(form.lblTitle->text(), QStringLiteral("Today"));
     EXPECT_EQ(form.lblContent->text(), QStringLiteral("Meeting"));
     EXPECT_EQ(form.lblTitle->Url(), QStringLiteral("https://example.org/"));
@@ -332,7 +334,7 @@ TEST_F(MsgFormTest, ClickOnLinkedTextFinishesOnlyWithoutButtons) {
     EXPECT_TRUE(finished->cancelled);
 }
 
-TEST_F(MsgFormTest, LongTextStaysClearOfTheCountdownAndEndsWithAnEllipsis) {
+TEST_F(MsgFormTest, LongTextGrowsTheWindowThenScrollsWithTheCountdownInSight) {
     const QString longText =
         QStringLiteral("Bring the signed lease, two photographs, the old key and the meter "
                        "readings to the office on the second floor before noon; ask for Anna, "
@@ -341,40 +343,127 @@ TEST_F(MsgFormTest, LongTextStaysClearOfTheCountdownAndEndsWithAnEllipsis) {
         const char* what;
         quint8 buttons;
         quint16 countdown;
+        int heightLimit;
+        bool scrolls;
     };
-    const Case cases[] = {{"countdown", TMsgInfo::ButtonsNone, 6},
-                          {"cancel button", TMsgInfo::ButtonsCancel, 30},
-                          {"plain", TMsgInfo::ButtonsNone, 0}};
+    const Case cases[] = {{"countdown", TMsgInfo::ButtonsNone, 6, 1000, false},
+                          {"cancel button", TMsgInfo::ButtonsCancel, 30, 1000, false},
+                          {"plain", TMsgInfo::ButtonsNone, 0, 1000, false},
+                          {"countdown, low limit", TMsgInfo::ButtonsNone, 6, 200, true},
+                          {"cancel button, low limit", TMsgInfo::ButtonsCancel, 30, 200, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        form.heightLimit = c.heightLimit;
         TMsgInfo info = Reminder(longText);
         info.buttons = c.buttons;
         info.countdown = c.countdown;
         info.SetCancelCaption(QStringLiteral("Cancel"));
         info.contentFontSize = 14; // task setting 11: a larger reminder font
         form.CMMsgTextChanged(info);
-        const QRect text = form.lblContent->geometry();
+
+        EXPECT_GT(form.height(), form.DesignHeight()) << "the window grows";
+        EXPECT_LE(form.height(), c.heightLimit);
+        EXPECT_EQ(form.lblContent->text(), longText) << "the text is never cut";
+        EXPECT_EQ(form.sbxContent->isHidden(), !c.scrolls);
+        QWidget* textBox = c.scrolls ? static_cast<QWidget*>(form.sbxContent)
+                                     : static_cast<QWidget*>(form.lblContent);
+        EXPECT_EQ(form.lblContent->parentWidget() == form.pnlClient, !c.scrolls);
+        const QRect text = textBox->geometry();
+        const QRect client(QPoint(), form.pnlClient->size());
         if (c.countdown > 0) {
             EXPECT_LT(text.bottom(), form.lblTimelapse->geometry().top());
+            EXPECT_TRUE(client.contains(form.lblTimelapse->geometry())) << "countdown in sight";
         }
         if (c.buttons != TMsgInfo::ButtonsNone) {
             EXPECT_LT(text.bottom(), form.sbCancel->geometry().top());
+            EXPECT_TRUE(client.contains(form.sbCancel->geometry()));
         }
-        const QString shown = form.lblContent->text();
-        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-        EXPECT_TRUE(longText.startsWith(shown.chopped(1).trimmed()));
         const QFontMetrics metrics(form.lblContent->font());
-        EXPECT_LE(
-            metrics.boundingRect(QRect(QPoint(), text.size()), Qt::TextWordWrap, shown).height(),
-            text.height())
-            << "what is shown fits";
-        EXPECT_EQ(form.lblContent->toolTip(), longText) << "the hint holds the whole text";
-        EXPECT_EQ(form.MsgInfo().content, longText);
+        const int needed = metrics
+                               .boundingRect(QRect(0, 0, form.lblContent->width(), 10000),
+                                             Qt::TextWordWrap, longText)
+                               .height();
+        EXPECT_LE(needed, form.lblContent->height()) << "the label holds the whole text";
+        if (c.scrolls) {
+            EXPECT_EQ(form.height(), c.heightLimit);
+            EXPECT_GT(form.lblContent->height(), form.sbxContent->viewport()->height());
+            EXPECT_FALSE(form.sbxContent->accessibleName().isEmpty());
+        }
     }
-    // A short text is shown as it is.
+    // A short text brings the design size back, the label in its place.
     form.CMMsgTextChanged(Reminder(QStringLiteral("Tea")));
+    EXPECT_EQ(form.size(), QSize(284, 194));
     EXPECT_EQ(form.lblContent->text(), "Tea");
-    EXPECT_NE(form.lblContent->toolTip(), "Tea");
+    EXPECT_EQ(form.lblContent->parentWidget(), form.pnlClient);
+    EXPECT_TRUE(form.sbxContent->isHidden());
+    EXPECT_EQ(form.lblTimelapse->y(), 124);
+}
+
+TEST_F(MsgFormTest, PowerCountdownTakesTheKeyboardWithCancelFocused) {
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("the user's work"));
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(other.isActiveWindow());
+
+    TMsgInfo countdown = Reminder(QStringLiteral("Tea"));
+    countdown.countdown = 10;
+    for (const TMsgInfo& quiet : {Reminder(QStringLiteral("Tea")), countdown}) {
+        form.CMMsgTextChanged(quiet);
+        EXPECT_TRUE(form.testAttribute(Qt::WA_ShowWithoutActivating));
+        EXPECT_FALSE(form.TakesFocus());
+    }
+
+    form.CMMsgTextChanged(PowerAction());
+    EXPECT_FALSE(form.testAttribute(Qt::WA_ShowWithoutActivating));
+    form.show();
+    QTRY_VERIFY(form.isActiveWindow());
+    QTRY_VERIFY(form.sbCancel->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(finished) << "Escape reaches Cancel without a click first";
+    EXPECT_TRUE(finished->cancelled);
+
+    // A window already showing takes the keyboard when a countdown arrives.
+    other.activateWindow();
+    QTRY_VERIFY(other.isActiveWindow());
+    form.CMMsgTextChanged(PowerAction());
+    QTRY_VERIFY(form.isActiveWindow());
+    QTRY_VERIFY(form.sbCancel->hasFocus());
+    form.hide();
+}
+
+TEST_F(MsgFormTest, CaptionKeepsItsKindAndACountdownIsTitledByItsAction) {
+    SetMsgLanguage(HyLanguageEnglish);
+    struct Case {
+        QString caption;
+        bool power;
+        QString title; // the window's title
+        QString kind;  // what the caption line ends with
+    };
+    const QString longName = QString::fromUtf8("青禾").repeated(9) + " - Reminder";
+    const Case cases[] = {
+        {"Quintor Orbalume - Reminder", false, "Quintor Orbalume - Reminder", " - Reminder"},
+        {longName, false, longName, " - Reminder"},
+        {"Quintor Orbalume - Reminder", true, "Quintor Orbalume - Shut Down", " - Shut Down"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        TMsgInfo info = c.power ? PowerAction() : Reminder(QStringLiteral("Tea"));
+        info.SetCaption(c.caption);
+        form.CMMsgTextChanged(info);
+        EXPECT_EQ(form.sbSnooze->isHidden(), c.power);
+        EXPECT_EQ(form.windowTitle(), c.title);
+        EXPECT_EQ(form.lblCaption->accessibleName(), c.title);
+        const QString line = form.lblCaption->text();
+        EXPECT_TRUE(line.endsWith(c.kind)) << line.toStdString();
+        EXPECT_LE(QFontMetrics(form.lblCaption->font()).horizontalAdvance(line),
+                  form.lblCaption->width())
+            << "the caption line fits beside the snooze button";
+        if (line != c.title) {
+            EXPECT_TRUE(line.contains(QChar(0x2026)));
+            EXPECT_EQ(form.lblCaption->toolTip(), c.title);
+        }
+    }
 }
 
 TEST_F(MsgFormTest, RemindersOfferSnooze) {
@@ -409,7 +498,7 @@ TEST_F(MsgFormTest, PlainReminderClosesOnEscapeOrAClick) {
         const char* what;
         quint8 buttons;
         quint16 countdown;
-        bool closes;       // on a click, and told in the tooltip
+        bool closes;        // on a click, and told in the tooltip
         bool escapeCancels; // Escape finishes the window as cancelled
     };
     const Case cases[] = {

@@ -89,4 +89,49 @@ TEST(SystemTaskActions, ProgramsStartWithoutAShell) {
     EXPECT_TRUE(runner.starts[1].arguments.contains(QStringLiteral("https://example.org/a?b=1")));
 }
 
+// Programs named as in a shell: a bare first word is found on PATH.
+TEST(SystemTaskActions, ProgramsAreFoundOnThePathAsAShellFindsThem) {
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const auto executable =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    WriteFile(bin + "/mytool", "#!/bin/sh\n", executable);
+    WriteFile(bin + "/my tool", "#!/bin/sh\n", executable);
+    WriteFile(bin + "/plain", "not a program"); // not executable: never found
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", (bin + ":/nonexistent").toLocal8Bit());
+    TFakeProgramRunner runner;
+    TSysServicesScope scope({&runner, nullptr, nullptr, nullptr});
+    Actions actions;
+    const QString home = QDir::homePath();
+
+    struct Case {
+        QString program;
+        QString parameters;
+        QStringList command; // empty: reported missing, nothing starts
+    };
+    const Case cases[] = {
+        {"mytool", "~/done", {bin + "/mytool", home + "/done"}},
+        {"mytool ~/done", "'~/kept' ~", {bin + "/mytool", home + "/done", "~/kept", home}},
+        {"'my tool' -v", "a~b", {bin + "/my tool", "-v", "a~b"}},
+        {"nosuchtool", "x", {}},
+        {"plain", "", {}},
+        {"'unterminated", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program.toStdString());
+        runner.starts.clear();
+        EXPECT_EQ(actions.FileExists(c.program), !c.command.isEmpty());
+        actions.RunProgram(c.program, c.parameters);
+        if (c.command.isEmpty()) {
+            EXPECT_TRUE(runner.starts.empty());
+        } else {
+            ASSERT_EQ(runner.starts.size(), 1u);
+            EXPECT_EQ(runner.starts[0].Command(), c.command);
+        }
+    }
+    qputenv("PATH", oldPath);
+}
+
 } // namespace

@@ -482,8 +482,8 @@ TEST(TaskTexts, CountdownSentenceInBothLanguages) {
     SetMsgLanguage(HyLanguageChinese);
     TTaskTexts zh = TTaskTexts::FromMessageTable();
     EXPECT_EQ(CountdownSentence(zh, HyLanguageChinese, zh.actionBox.value(6), 30),
-              MsgText(4, 49) + "30" + MsgText(4, 50) + u'"' + QString::fromUtf8("关机") + u'"' +
-                  MsgText(4, 51));
+              QString::fromUtf8("系统将在30秒后执行“关机”，如需中止请点击“取消”。"))
+        << "Chinese quotes throughout";
     EXPECT_EQ(zh.actionBox.size(), 10);
 
     SetMsgLanguage(HyLanguageEnglish);

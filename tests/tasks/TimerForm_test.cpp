@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -503,6 +504,33 @@ TEST_F(TimerFormTest, DeleteFinishedAndClearAskFirst) {
     page->muClearClick();
     EXPECT_EQ(page->Table().RowCount(), 0);
     EXPECT_EQ(questions.back(), MsgText(4, 54));
+}
+
+TEST_F(TimerFormTest, PopupPasteAddsACopyOfTheTaskCopiedLast) {
+    AddReminder(QStringLiteral("10:00:00"), QStringLiteral("call"));
+    AddReminder(QStringLiteral("11:00:00"), QStringLiteral("walk"));
+    ASSERT_EQ(page->Table().RowCount(), 2);
+    page->Table().SetCurrentIndex(0);
+    page->pmTimerPopup();
+    EXPECT_EQ(page->muPaste->text(), MsgText(12, 7));
+    EXPECT_FALSE(page->muPaste->isEnabled()) << "nothing copied yet";
+    const QList<QAction*> items = page->pmTimer->actions();
+    EXPECT_EQ(items.indexOf(page->muPaste), items.indexOf(page->muCopy) + 1) << "beside Copy";
+
+    // Ctrl+C, then Paste from the popup.
+    QTest::keyClick(page->List(), Qt::Key_C, Qt::ControlModifier);
+    page->pmTimerPopup();
+    ASSERT_TRUE(page->muPaste->isEnabled());
+    page->muPaste->trigger();
+    ASSERT_EQ(page->Table().RowCount(), 3);
+    EXPECT_EQ(Cell(2, TaskCol::Content), "call" + MsgText(12, 3));
+
+    // The popup's Copy also makes its task the one Paste copies.
+    page->Table().SetCurrentIndex(1);
+    page->muCopy->trigger();
+    page->muPaste->trigger();
+    ASSERT_EQ(page->Table().RowCount(), 5);
+    EXPECT_TRUE(Cell(4, TaskCol::Content).startsWith("walk"));
 }
 
 TEST_F(TimerFormTest, DeleteKeyAsksAndCopyKeysDuplicateTheTask) {

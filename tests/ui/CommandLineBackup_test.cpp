@@ -18,17 +18,21 @@ struct CliRun {
     QString err;
 };
 
-QProcessEnvironment Environment(const QString& appData) {
+QProcessEnvironment Environment(const QString& appData, const QString& lang) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("APPDATA", appData);
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("LANG", "en_US.UTF-8");
+    env.remove("LC_ALL");
+    env.remove("LC_MESSAGES");
+    env.remove("LANGUAGE");
+    env.insert("LANG", lang);
     return env;
 }
 
-CliRun Backup(const QString& appData, const QStringList& args) {
+CliRun Backup(const QString& appData, const QStringList& args,
+              const QString& lang = QStringLiteral("en_US.UTF-8")) {
     QProcess p;
-    p.setProcessEnvironment(Environment(appData));
+    p.setProcessEnvironment(Environment(appData, lang));
     p.start(QStringLiteral(ORBALUME_EXE), args);
     p.waitForFinished(30000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -55,7 +59,7 @@ TEST(CommandLineBackup, WritesTheBackupAndPrintsItsPath) {
 
     // A relative folder is taken from the working folder; the same day gives "_1".
     QProcess p;
-    p.setProcessEnvironment(Environment(dir.path()));
+    p.setProcessEnvironment(Environment(dir.path(), QStringLiteral("en_US.UTF-8")));
     p.setWorkingDirectory(dir.path());
     p.start(QStringLiteral(ORBALUME_EXE), {"--backup", "backups"});
     ASSERT_TRUE(p.waitForFinished(30000));
@@ -78,11 +82,29 @@ TEST(CommandLineBackup, MissingFolderOrArgumentFails) {
     EXPECT_TRUE(r.err.contains("--backup")) << r.err.toStdString();
 }
 
+TEST(CommandLineBackup, ErrorsReadLikeTheOtherCommandLineMessages) {
+    // A Chinese user without settings yet: the locale gives the language.
+    QTemporaryDir dir;
+    const struct {
+        const char* lang;
+        QString prefix;
+        QString missing;
+    } cases[] = {{"en_US.UTF-8", "orbalume: ", "does not exist"},
+                 {"zh_CN.UTF-8", QString::fromUtf8("orbalume："), QString::fromUtf8("不存在")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const CliRun r = Backup(dir.path(), {"--backup", dir.filePath("nowhere")}, c.lang);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.startsWith(c.prefix)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.missing)) << r.err.toStdString();
+    }
+}
+
 TEST(CommandLineBackup, RunsBesideARunningInstance) {
     QTemporaryDir dir;
     const QString shared = dir.filePath("Quintor/Share1.db");
     QProcess program;
-    program.setProcessEnvironment(Environment(dir.path()));
+    program.setProcessEnvironment(Environment(dir.path(), QStringLiteral("en_US.UTF-8")));
     program.start(QStringLiteral(ORBALUME_EXE), {});
     ASSERT_TRUE(program.waitForStarted(10000));
     // Wait for the instance to publish itself (it has then saved its settings).

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include "QtWidgetTestApp.h"
@@ -117,9 +118,19 @@ TEST_F(DataBackupFormTest, ListsBackupsNewestFirstAndEnablesButtonsBySelection) 
     // A name longer than the column still names its own file.
     EXPECT_EQ(f->ItemFile(1), folder + "Orbalume_Data_2026_12_13_copy_of_the_long_name.bak");
 
-    // Deleting the last item selects the new last one.
+    // Delete asks first; No keeps the file.
     f->lstDataFile->setCurrentRow(3);
+    answerYes = false;
     f->sbDeleteFile->click();
+    EXPECT_EQ(questions,
+              QStringList{"Delete the backup file " + folder + "Orbalume_Data_2026_12_01.bak?"});
+    EXPECT_TRUE(QFileInfo::exists(folder + "Orbalume_Data_2026_12_01.bak"));
+    EXPECT_EQ(f->lstDataFile->count(), 4);
+
+    // Deleting the last item selects the new last one.
+    answerYes = true;
+    f->sbDeleteFile->click();
+    EXPECT_EQ(questions.size(), 2);
     EXPECT_FALSE(QFileInfo::exists(folder + "Orbalume_Data_2026_12_01.bak"));
     EXPECT_EQ(f->lstDataFile->count(), 3);
     EXPECT_EQ(f->lstDataFile->currentRow(), 2);
@@ -150,6 +161,40 @@ TEST_F(DataBackupFormTest, ChoosingAFolderStoresItAndFillsTheList) {
     dialogs.chosenFolder.clear();
     f->btnSelectFolder->click();
     EXPECT_EQ(f->BackupFolder(), folder);
+    // The chooser opens at the folder in use.
+    ASSERT_EQ(dialogs.folderStarts.size(), size_t(2));
+    EXPECT_EQ(dialogs.folderStarts[1], folder);
+}
+
+TEST_F(DataBackupFormTest, TypedFolderIsTakenWhenItExistsAndRefusedOtherwise) {
+    const auto f = Open(QString());
+    EXPECT_FALSE(f->editBackupFolder->isReadOnly());
+    WriteFile(folder + "Orbalume_Data_2026_12_12.bak", "x");
+    const auto type = [&](const QString& text) {
+        f->editBackupFolder->setFocus();
+        f->editBackupFolder->setText(text);
+        QTest::keyClick(f->editBackupFolder, Qt::Key_Return);
+    };
+    // Typed without the trailing slash, with blanks around it.
+    type("  " + tmp.filePath("bk") + " ");
+    EXPECT_EQ(f->BackupFolder(), folder);
+    EXPECT_EQ(f->editBackupFolder->text(), folder);
+    EXPECT_EQ(Global().settings->Header(stBackupFolder).Text(), folder);
+    EXPECT_EQ(f->lstDataFile->count(), 2);
+    EXPECT_TRUE(dialogs.boxes.empty());
+
+    // A folder that does not exist, or a relative one: a clear message, the
+    // folder in use stays.
+    for (const QString& bad : {tmp.filePath("nowhere"), QStringLiteral("relative/bk")}) {
+        dialogs.boxes.clear();
+        type(bad);
+        ASSERT_EQ(dialogs.boxes.size(), size_t(1)) << bad.toStdString();
+        EXPECT_TRUE(dialogs.boxes[0].first.startsWith("The backup folder "));
+        EXPECT_TRUE(dialogs.boxes[0].first.endsWith(" does not exist."));
+        EXPECT_EQ(f->BackupFolder(), folder);
+        EXPECT_EQ(f->editBackupFolder->text(), folder);
+        EXPECT_EQ(Global().settings->Header(stBackupFolder).Text(), folder);
+    }
 }
 
 TEST_F(DataBackupFormTest, BackupWritesTheFileAndTellsWhere) {

@@ -468,17 +468,27 @@ TEST(MainWindow, TrayMenuFollowsPlayback) {
     MainFixture f;
     TfrmMain& w = f.CreateAndShow();
     auto item = [&](const char* name) { return f.Child<QAction>(name); };
-    // No music page playback: stop, previous and next off, pause and resume hidden.
+    // No music page playback: stop, previous and next off, pause hidden,
+    // Play there to start the page's list.
     w.pmTrayPopup();
     EXPECT_FALSE(item("muTrayMusicStop")->isEnabled());
     EXPECT_FALSE(item("muTrayMusicPause")->isVisible());
-    EXPECT_FALSE(item("muTrayMusicPlay")->isVisible());
+    EXPECT_TRUE(item("muTrayMusicPlay")->isVisible());
     EXPECT_FALSE(item("muTrayPreviousSong")->isEnabled());
     EXPECT_FALSE(item("muTrayNextSong")->isEnabled());
     EXPECT_TRUE(item("muTrayClose")->isEnabled());
 
     TFakeTrayMusic music;
     w.SetTrayMusic(&music);
+    // Stopped: Play starts the music page's list.
+    w.pmTrayPopup();
+    EXPECT_TRUE(item("muTrayMusicPlay")->isVisible());
+    EXPECT_TRUE(item("muTrayMusicPlay")->isEnabled());
+    EXPECT_EQ(item("muTrayMusicPlay")->text(), MsgText(5, 15));
+    item("muTrayMusicPlay")->trigger();
+    EXPECT_EQ(music.presses, 1);
+    music.presses = 0;
+
     music.inPlayback = music.playing = true;
     w.pmTrayPopup();
     EXPECT_TRUE(item("muTrayMusicStop")->isEnabled());
@@ -493,6 +503,7 @@ TEST(MainWindow, TrayMenuFollowsPlayback) {
     w.pmTrayPopup();
     EXPECT_FALSE(item("muTrayMusicPause")->isVisible());
     EXPECT_TRUE(item("muTrayMusicPlay")->isVisible());
+    EXPECT_EQ(item("muTrayMusicPlay")->text(), MsgText(1, 34)) << "paused: Resume";
     item("muTrayMusicStop")->trigger();
     EXPECT_EQ(music.stops, 1);
     w.SetTrayMusic(nullptr);

@@ -37,9 +37,13 @@ TEST(TrayMenuRules, ItemsFollowWindowAndPlayback) {
     };
     TTrayMenuState idleShown;
     idleShown.displayEntry = 25;
-    TTrayMenuState idleHidden;
+    idleShown.playStarts = true;
+    TTrayMenuState idleHidden = idleShown;
     idleHidden.displayEntry = 24;
     idleHidden.alwaysOnTopChecked = true;
+    // Stopped with a music page: a Play item starts the shown list.
+    TTrayMenuState stopped = idleShown;
+    stopped.playVisible = stopped.playEnabled = true;
     TTrayMenuState playing;
     playing.displayEntry = 25;
     playing.stopEnabled = true;
@@ -55,6 +59,7 @@ TEST(TrayMenuRules, ItemsFollowWindowAndPlayback) {
         {"no song, window hidden, on top", true, {}, true, idleHidden},
         // Without playback the page's button states do not count.
         {"no song, buttons enabled", false, {false, false, true, true}, false, idleShown},
+        {"stopped, music page there", false, {false, false, false, false, true}, false, stopped},
         {"playing, previous possible", false, {true, true, true, false}, false, playing},
         {"paused, next possible", false, {true, false, false, true}, false, paused},
     };
@@ -72,6 +77,8 @@ TEST(TrayMenuRules, ReadsTheMusicPage) {
     music.playing = music.previous = music.next = true;
     // Not in playback: nothing else is read.
     EXPECT_FALSE(ReadTrayMusic(&music).playing);
+    EXPECT_TRUE(ReadTrayMusic(&music).available);
+    EXPECT_FALSE(ReadTrayMusic(nullptr).available);
     music.inPlayback = true;
     const TTrayMusicState s = ReadTrayMusic(&music);
     EXPECT_TRUE(s.inPlayback && s.playing && s.previousEnabled && s.nextEnabled);

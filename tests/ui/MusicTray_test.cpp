@@ -152,12 +152,20 @@ TEST_F(MusicTrayTest, ATaskSongDrivesTheTrayRowsHintAndSleepMenu) {
     EXPECT_EQ(player->calls.last(), "play");
     Report(psPlaying);
 
-    // Next from the tray reaches the last song: next goes off.
+    // Next from the tray reaches the last song: with repeat on, next stays
+    // on and goes round to the first; Previous goes back to the last.
     Item("muTrayNextSong")->trigger();
     Report(psPlaying);
     EXPECT_EQ(engine->PlayingRow(), 2);
     w->pmTrayPopup();
-    EXPECT_FALSE(Item("muTrayNextSong")->isEnabled());
+    ASSERT_TRUE(engine->Repeat());
+    EXPECT_TRUE(Item("muTrayNextSong")->isEnabled());
+    Item("muTrayNextSong")->trigger();
+    Report(psPlaying);
+    EXPECT_EQ(engine->PlayingRow(), 0);
+    Item("muTrayPreviousSong")->trigger();
+    Report(psPlaying);
+    EXPECT_EQ(engine->PlayingRow(), 2);
 
     // The sleep timer replaces the task's minutes; the chosen item is checked.
     QAction* fifteen = w->MusicTray()->SleepItem(15);
@@ -176,8 +184,12 @@ TEST_F(MusicTrayTest, ATaskSongDrivesTheTrayRowsHintAndSleepMenu) {
     w->pmTrayPopup();
     EXPECT_FALSE(Item("muTrayMusicStop")->isEnabled());
     EXPECT_FALSE(Item("muTrayMusicPause")->isVisible());
-    EXPECT_FALSE(Item("muTrayMusicPlay")->isVisible());
     EXPECT_FALSE(sleep->menuAction()->isEnabled());
+    // Stopped: Play starts the music page's list again.
+    EXPECT_TRUE(Item("muTrayMusicPlay")->isVisible());
+    EXPECT_EQ(Item("muTrayMusicPlay")->text(), MsgText(5, 15));
+    Item("muTrayMusicPlay")->trigger();
+    EXPECT_TRUE(engine->InPlayback());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -159,5 +160,31 @@ TEST(ShippedSkins, EachParsesCleanlyOnEveryKindOfControl) {
         qInstallMessageHandler(previous);
         qApp->setStyleSheet(QString());
         EXPECT_TRUE(g_warnings.isEmpty()) << key << ": " << g_warnings.join('\n').toStdString();
+    }
+}
+
+TEST(ShippedSkins, ReminderSnoozeTextTakesTheCaptionColour) {
+    App();
+    const std::unique_ptr<TDataTable> skins = CreateSkinsTable();
+    for (const char* key : kKeys) {
+        const QString k = QString::fromLatin1(key);
+        const std::optional<QString> sheet = ReadSkinSheet(ProgramFolder(), k);
+        ASSERT_TRUE(sheet.has_value()) << key;
+        qApp->setStyleSheet(ExpandSkinColours(*sheet, *skins->Rows(SkinRowIndex(*skins, k))));
+        QWidget title;
+        title.setObjectName(QStringLiteral("pnlTitle"));
+        auto* caption = new QLabel(QStringLiteral("Quintor Orbalume - Reminder"), &title);
+        caption->setObjectName(QStringLiteral("lblCaption"));
+        auto* snooze = new QToolButton(&title);
+        snooze->setObjectName(QStringLiteral("sbSnooze"));
+        snooze->setAutoRaise(true);
+        snooze->setText(QStringLiteral("Snooze"));
+        title.ensurePolished();
+        caption->ensurePolished();
+        snooze->ensurePolished();
+        EXPECT_EQ(snooze->palette().color(QPalette::ButtonText).name(),
+                  caption->palette().color(QPalette::WindowText).name())
+            << key;
+        qApp->setStyleSheet(QString());
     }
 }
