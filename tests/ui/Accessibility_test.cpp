@@ -230,13 +230,14 @@ TEST_P(BothLanguages, EveryCommandOfTheTaskPageAndTheWindowWorksFromTheKeyboard)
     // button; disabled and hidden controls are passed over.
     page->cbName->setFocus(Qt::TabFocusReason);
     QStringList visited{focusName()};
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 11; ++i) {
         key(Qt::Key_Tab);
         visited << focusName();
     }
     EXPECT_EQ(visited.join(u' '),
-              QStringLiteral("cbName dateStartTime timeStartTime cbRange chkEffectWindow "
-                             "chkEffectMusic txtText btnNew sbReset lstTimer sbMenu"));
+              QStringLiteral("cbName dateStartTime timeStartTime sbScheduleOptions cbRange "
+                             "chkEffectWindow chkEffectMusic txtText btnNew sbReset lstTimer "
+                             "sbMenu"));
 
     // Mnemonics of the labels (both languages carry one).
     const struct {
