@@ -303,6 +303,9 @@ void TfrmTimer::CreateControls() {
         day->setCheckable(true);
         day->setAutoRaise(false);
         day->setFocusPolicy(Qt::StrongFocus);
+        // A chosen day reads as chosen in every skin, not by a shade alone.
+        day->setStyleSheet(QStringLiteral("QToolButton:checked { font-weight: bold; "
+                                          "text-decoration: underline; }"));
         day->hide();
         sbDays[size_t(d)] = day;
     }
