@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -110,19 +111,25 @@ TTaskDraft Draft(int action, const QDateTime& start, const QString& content) {
     return d;
 }
 
-// CPU nanoseconds and context switches of all threads of a process.
-void Usage(qint64 pid, qint64& cpuNs, qint64& switches) {
-    cpuNs = 0;
-    switches = 0;
+// CPU nanoseconds and context switches of each thread of a process, by
+// thread id (threads come and go; each is counted from its own start).
+struct TThreadUsage {
+    qint64 cpuNs = 0;
+    qint64 switches = 0;
+};
+std::map<QString, TThreadUsage> Usage(qint64 pid) {
+    std::map<QString, TThreadUsage> usage;
     const QDir tasks(QString("/proc/%1/task").arg(pid));
     for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        TThreadUsage& u = usage[tid];
         QFile sched(tasks.filePath(tid + "/schedstat"));
-        if (sched.open(QIODevice::ReadOnly)) cpuNs += sched.readAll().split(' ').value(0).toLongLong();
+        if (sched.open(QIODevice::ReadOnly)) u.cpuNs = sched.readAll().split(' ').value(0).toLongLong();
         QFile status(tasks.filePath(tid + "/status"));
         if (!status.open(QIODevice::ReadOnly)) continue;
         for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.contains("ctxt_switches:")) switches += line.split(':').value(1).trimmed().toLongLong();
+            if (line.contains("ctxt_switches:")) u.switches += line.split(':').value(1).trimmed().toLongLong();
     }
+    return usage;
 }
 
 } // namespace
@@ -185,14 +192,18 @@ int main(int argc, char** argv) {
         WriteTasks(folder, drafts);
         QProcess* p = Start(exe, folder);
         QThread::sleep(5); // settled after the start
-        qint64 cpu0 = 0, sw0 = 0, cpu1 = 0, sw1 = 0;
-        Usage(p->processId(), cpu0, sw0);
+        const auto before = Usage(p->processId());
         QThread::sleep(unsigned(idleSeconds));
-        Usage(p->processId(), cpu1, sw1);
+        const auto after = Usage(p->processId());
         Stop(p);
+        qint64 cpu = 0, switches = 0;
+        for (const auto& [tid, u] : after) {
+            const auto was = before.find(tid);
+            cpu += u.cpuNs - (was == before.end() ? 0 : was->second.cpuNs);
+            switches += u.switches - (was == before.end() ? 0 : was->second.switches);
+        }
         std::printf("idle with 1,000 tasks over %d s: %.2f wake-ups/s, %.3f ms CPU per second\n",
-                    idleSeconds, double(sw1 - sw0) / idleSeconds,
-                    double(cpu1 - cpu0) / 1e6 / idleSeconds);
+                    idleSeconds, double(switches) / idleSeconds, double(cpu) / 1e6 / idleSeconds);
     }
     return 0;
 }
