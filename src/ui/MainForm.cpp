@@ -11,6 +11,7 @@
 #include "DataBackupForm.h"
 #include "MainWindowRules.h"
 #include "MprisService.h"
+#include "TaskService.h"
 #include "MusicForm.h"
 #include "MusicLibrary.h"
 #include "MusicPlayback.h"
@@ -401,6 +402,16 @@ void TfrmMain::CreatePages() {
         // A due task whose file is missing says so in the status line.
         task->OnStatusText = [this](const QString& text) { ShowStatus(text); };
         m_taskPage = task;
+        // Tasks from the command line and other programs of the user come in
+        // on the session bus and go through the page, which shows them at once.
+        TTaskService::THost host;
+        host.table = &task->Table();
+        host.clock = &task->ClockSource();
+        host.formats = &Global().formats;
+        host.dataFolder = Global().dataFolder;
+        host.languageIndex = Global().languageIndex;
+        host.changed = [task] { task->TasksChangedOutside(); };
+        (new TTaskService(std::move(host), task))->PublishOnSessionBus();
     }
     if (!m_musicPage) {
         auto* music = new TfrmMusic(tabMusic);

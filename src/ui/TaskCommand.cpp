@@ -1,0 +1,300 @@
+#include "TaskCommand.h"
+
+#include "CommandLine.h"
+#include "DataFolderLock.h"
+#include "DataRestore.h"
+#include "Global.h"
+#include "HyDataTable.h"
+#include "HyMsgText.h"
+#include "Settings.h"
+#include "TaskCommandArgs.h"
+#include "TaskRecord.h"
+#include "TaskRequest.h"
+#include "TaskService.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusReply>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kGroup = 19;
+constexpr int kHelpEntry = 1;
+constexpr int kHintEntry = 24;
+constexpr int kPrefixEntry = 25;
+// A running program answers a call within this time, or is taken as hung.
+constexpr int kCallTimeoutMs = 15000;
+// A program that holds the folder but is not on the bus yet (starting) is
+// given this long to appear there.
+constexpr int kAppearMs = 5000;
+
+struct TOutcome {
+    int exitCode = 0;
+    QString output; // stdout
+    QString error;  // the reason, for stderr
+    bool hint = false;
+};
+
+void Print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+TOutcome Failure(const TTaskError& error, int language) {
+    TOutcome o;
+    o.exitCode = error.BadInput() ? 2 : 1;
+    o.error = TaskErrorText(error, language);
+    return o;
+}
+
+QString ListOutput(const std::vector<TTaskInfo>& tasks, bool json, int language) {
+    if (json)
+        return QString::fromUtf8(
+            QJsonDocument(TaskListJson(tasks)).toJson(QJsonDocument::Indented));
+    return TaskColumnsText(tasks, language);
+}
+
+// The request's moments as fixed moments of the caller's clock, and a
+// document's path from the caller's folder.
+TTaskRequest Resolved(TTaskRequest request, const QDateTime& now) {
+    const auto fix = [&now](QString& when) {
+        if (when.trimmed().isEmpty()) return;
+        if (const std::optional<QDateTime> at = ParseWhen(when, now))
+            when = at->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    fix(request.at);
+    fix(request.until);
+    if (ActionCodeOfWord(request.action) == TaskAction::OpenDocument &&
+        !request.text.trimmed().isEmpty() && !request.text.contains(QLatin1String("://")))
+        request.text = QFileInfo(request.text.trimmed()).absoluteFilePath();
+    return request;
+}
+
+QVariantMap RequestMap(const TTaskRequest& r) {
+    QVariantMap map;
+    map.insert(QStringLiteral("action"), r.action);
+    map.insert(QStringLiteral("text"), r.text);
+    map.insert(QStringLiteral("start"), r.at);
+    if (!r.until.isEmpty()) map.insert(QStringLiteral("until"), r.until);
+    if (!r.repeat.isEmpty()) map.insert(QStringLiteral("repeat"), r.repeat);
+    map.insert(QStringLiteral("window"), r.window);
+    map.insert(QStringLiteral("sound"), r.sound);
+    map.insert(QStringLiteral("wake"), r.wake);
+    map.insert(QStringLiteral("lastDay"), r.lastDay);
+    map.insert(QStringLiteral("lateMinutes"), r.lateMinutes);
+    return map;
+}
+
+TTaskInfo InfoFromMap(const QVariantMap& map) {
+    TTaskInfo t;
+    t.number = map.value(QStringLiteral("number")).toInt();
+    t.action = map.value(QStringLiteral("action")).toString();
+    t.text = map.value(QStringLiteral("text")).toString();
+    t.start = map.value(QStringLiteral("start")).toString();
+    t.until = map.value(QStringLiteral("until")).toString();
+    t.repeat = map.value(QStringLiteral("repeat")).toString();
+    t.days = map.value(QStringLiteral("days")).toStringList();
+    t.state = map.value(QStringLiteral("state")).toString();
+    t.next = map.value(QStringLiteral("next")).toString();
+    t.uid = map.value(QStringLiteral("uid")).toString();
+    return t;
+}
+
+// --- The running program ---
+
+enum class TReach { Absent, Reached };
+
+bool SessionBusAvailable() {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))) return false;
+    }
+    return QDBusConnection::sessionBus().isConnected();
+}
+
+QDBusMessage Call(const QString& method, const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(TaskServiceName(), TaskServicePath(),
+                                                       TaskServiceInterface(), method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, kCallTimeoutMs);
+}
+
+// Whether the program of this data folder is on the bus.
+bool ProgramOnBus(const QString& dataFolder) {
+    if (!SessionBusAvailable()) return false;
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (!bus || !bus->isServiceRegistered(TaskServiceName()).value()) return false;
+    const QDBusMessage reply = Call(QStringLiteral("DataFolder"), {});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    return QDir::cleanPath(reply.arguments().first().toString()) == QDir::cleanPath(dataFolder);
+}
+
+TOutcome ViaBus(const TTaskCommand& command, int language) {
+    using V = TTaskCommand::TVerb;
+    QDBusMessage reply;
+    switch (command.verb) {
+    case V::Add:
+        reply = Call(QStringLiteral("Add"),
+                     {RequestMap(Resolved(command.request, QDateTime::currentDateTime()))});
+        break;
+    case V::List:
+        reply = Call(QStringLiteral("List"), {});
+        break;
+    case V::Remove:
+        reply = Call(QStringLiteral("Remove"), {uint(command.number)});
+        break;
+    case V::Enable:
+    case V::Disable:
+        reply =
+            Call(QStringLiteral("SetEnabled"), {uint(command.number), command.verb == V::Enable});
+        break;
+    case V::Help:
+        break;
+    }
+    TOutcome o;
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        if (reply.errorName() == TaskServiceBadInputError()) {
+            o.exitCode = 2;
+            o.error = reply.errorMessage();
+        } else if (reply.errorName() == TaskServiceFileError()) {
+            o.exitCode = 1;
+            o.error = reply.errorMessage();
+        } else {
+            o = Failure({TaskError::NotAnswering, QString()}, language);
+        }
+        return o;
+    }
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return Failure({TaskError::NotAnswering, {}}, language);
+    if (command.verb == V::Add && !reply.arguments().isEmpty())
+        o.output = QString::number(reply.arguments().first().toUInt()) + u'\n';
+    if (command.verb == V::List && !reply.arguments().isEmpty()) {
+        const TTaskMapList maps =
+            qdbus_cast<TTaskMapList>(reply.arguments().first().value<QDBusArgument>());
+        std::vector<TTaskInfo> tasks;
+        for (const QVariantMap& map : maps) tasks.push_back(InfoFromMap(map));
+        o.output = ListOutput(tasks, command.json, language);
+    }
+    return o;
+}
+
+// --- The task file, while the program does not run ---
+
+TOutcome InFile(const TTaskCommand& command, TGlobal& g, const TSystemFacts& facts, int language) {
+    using V = TTaskCommand::TVerb;
+    const TRecoverResult recovery = RecoverInterruptedRestore(g.dataFolder);
+    if (recovery == TRecoverResult::Busy || recovery == TRecoverResult::Failed)
+        return Failure({TaskError::ReadFailed, QString()}, language);
+    InitFormatSettings(g, facts);
+    try {
+        LoadSettings(g, facts);
+        ApplyFirstRunDefaults(g);
+    } catch (const std::exception&) {
+        return Failure({TaskError::ReadFailed, QString()}, language);
+    }
+    const std::unique_ptr<TDataTable> table = CreateTaskTable(g.dataFileKey);
+    if (!LoadTaskTable(*table, g.dataFolder + QStringLiteral("Timers.dat")))
+        return Failure({TaskError::ReadFailed, QString()}, language);
+    const TFormatSettings& fs = g.formats;
+    const TDateTime now = CurrentDateTime();
+    TTaskError error;
+    TOutcome o;
+    switch (command.verb) {
+    case V::Add: {
+        const std::unique_ptr<TRow> row =
+            BuildRequestRow(Resolved(command.request, DateTimeToQDateTime(now)),
+                            DateTimeToQDateTime(now), fs, &error);
+        if (!row) return Failure(error, language);
+        const int number = AddRequestedTask(*table, *row, now, fs, &error);
+        if (number == 0) return Failure(error, language);
+        o.output = QString::number(number) + u'\n';
+        break;
+    }
+    case V::List:
+        o.output = ListOutput(DescribeTasks(*table, now, fs), command.json, language);
+        return o;
+    case V::Remove:
+        if (!RemoveTaskNumber(*table, command.number, &error)) return Failure(error, language);
+        break;
+    case V::Enable:
+    case V::Disable:
+        if (!SetTaskNumberEnabled(*table, command.number, command.verb == V::Enable, now, fs,
+                                  &error))
+            return Failure(error, language);
+        break;
+    case V::Help:
+        return o;
+    }
+    QString reason;
+    if (!SaveTaskTable(*table, &reason)) return Failure({TaskError::WriteFailed, reason}, language);
+    return o;
+}
+
+TOutcome Run(const TTaskCommand& command, int language) {
+    TGlobal& g = Global();
+    const TSystemFacts facts = ReadSystemFacts();
+    // Bad input is told before anything is looked at: a dry build of the
+    // task with the default formats.
+    if (command.verb == TTaskCommand::TVerb::Add) {
+        TTaskError error;
+        const QDateTime now = QDateTime::currentDateTime();
+        if (!BuildRequestRow(Resolved(command.request, now), now, TFormatSettings(), &error))
+            return Failure(error, language);
+    }
+    if (!InitFolders(g, facts)) return Failure({TaskError::LockFailed, g.dataFolder}, language);
+    TDataFolderLock lock(g.dataFolder);
+    const QDeadlineTimer deadline(kAppearMs);
+    while (true) {
+        if (ProgramOnBus(g.dataFolder)) return ViaBus(command, language);
+        switch (lock.TryLock()) {
+        case TDataFolderLock::TState::Locked:
+            // A program that starts meanwhile waits for the lock; one that
+            // was already on the bus took the change above.
+            return InFile(command, g, facts, language);
+        case TDataFolderLock::TState::Failed:
+            return Failure({TaskError::LockFailed, lock.ErrorText()}, language);
+        case TDataFolderLock::TState::Held:
+            break;
+        }
+        // The folder is held: by a program still starting, or by one that
+        // cannot be reached on the bus. Never a second writer.
+        if (deadline.hasExpired()) return Failure({TaskError::NotAnswering, QString()}, language);
+        QThread::msleep(100);
+    }
+}
+
+} // namespace
+
+int RunTaskCommand(int argc, char* argv[], const QStringList& arguments) {
+    const int language = CommandLineChinese() ? HyLanguageChinese : HyLanguageEnglish;
+    const auto text = [language](int entry) {
+        return LookupMsgText(MsgTable(), language, kGroup, entry);
+    };
+    TTaskError error;
+    const std::optional<TTaskCommand> command = ParseTaskCommand(arguments, &error);
+    if (!command) {
+        Print(stderr, text(kPrefixEntry).arg(TaskErrorText(error, language)) + u'\n' +
+                          text(kHintEntry) + u'\n');
+        return 2;
+    }
+    if (command->verb == TTaskCommand::TVerb::Help) {
+        Print(stdout, text(kHelpEntry));
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    qDBusRegisterMetaType<TTaskMapList>();
+    const TOutcome outcome = Run(*command, language);
+    if (!outcome.output.isEmpty()) Print(stdout, outcome.output);
+    if (!outcome.error.isEmpty()) Print(stderr, text(kPrefixEntry).arg(outcome.error) + u'\n');
+    return outcome.exitCode;
+}
