@@ -27,6 +27,10 @@ std::optional<TTaskCommand> ParseTaskCommand(const QStringList& arguments, TTask
         command.verb = V::Enable;
     else if (verb == QLatin1String("disable"))
         command.verb = V::Disable;
+    else if (verb == QLatin1String("import"))
+        command.verb = V::Import;
+    else if (verb == QLatin1String("export"))
+        command.verb = V::Export;
     else if (verb.startsWith(u'-'))
         return Refuse(error, TaskError::UnknownOption, verb);
     else
@@ -117,6 +121,13 @@ std::optional<TTaskCommand> ParseTaskCommand(const QStringList& arguments, TTask
         if (!positional.isEmpty())
             return Refuse(error, TaskError::UnexpectedArgument, positional.first());
         if (!atGiven) return Refuse(error, TaskError::MissingValue, QStringLiteral("--at"));
+        break;
+    case V::Import:
+    case V::Export:
+        if (positional.isEmpty()) return Refuse(error, TaskError::MissingValue, verb);
+        if (positional.size() > 1)
+            return Refuse(error, TaskError::UnexpectedArgument, positional[1]);
+        command.file = positional.first();
         break;
     case V::List:
         if (!positional.isEmpty())

@@ -9,11 +9,12 @@
 #include <optional>
 
 struct TTaskCommand {
-    enum class TVerb { Help, Add, List, Remove, Enable, Disable };
+    enum class TVerb { Help, Add, List, Remove, Enable, Disable, Import, Export };
     TVerb verb = TVerb::Help;
     TTaskRequest request; // Add
     int number = 0;       // Remove, Enable, Disable
     bool json = false;    // List
+    QString file;         // Import, Export: the calendar file
 };
 
 // Reads the arguments after "task". Null with the reason for bad input;

@@ -48,13 +48,22 @@ enum : int {
     ReadFailed = 21,
     NotAnswering = 22,
     LockFailed = 23,
+    // A calendar file: not one, or not readable (bad input); an export that
+    // cannot be written.
+    NotCalendar = 26,
+    CannotRead = 27,
+    ExportFailed = 28,
 };
 }
 struct TTaskError {
     int code = TaskError::None;
     QString argument;
     explicit operator bool() const { return code != TaskError::None; }
-    bool BadInput() const { return code != TaskError::None && code < TaskError::WriteFailed; }
+    bool BadInput() const {
+        return code != TaskError::None && code != TaskError::WriteFailed &&
+               code != TaskError::ReadFailed && code != TaskError::NotAnswering &&
+               code != TaskError::LockFailed && code != TaskError::ExportFailed;
+    }
 };
 // The error line in the language (0 Chinese, else English), without the
 // program's name.

@@ -7,6 +7,7 @@
 #include "HyDataTable.h"
 #include "HyMsgText.h"
 #include "Settings.h"
+#include "TaskCalendar.h"
 #include "TaskCommandArgs.h"
 #include "TaskRecord.h"
 #include "TaskRequest.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QThread>
 
 #include <cstdio>
@@ -32,6 +34,10 @@ constexpr int kGroup = 19;
 constexpr int kHelpEntry = 1;
 constexpr int kHintEntry = 24;
 constexpr int kPrefixEntry = 25;
+constexpr int kAddedEntry = 40;
+constexpr int kSkippedEntry = 41;
+constexpr int kImportedBeforeEntry = 42;
+constexpr int kWrittenEntry = 43;
 // A running program answers a call within this time, or is taken as hung.
 constexpr int kCallTimeoutMs = 15000;
 // A program that holds the folder but is not on the bus yet (starting) is
@@ -92,7 +98,54 @@ QVariantMap RequestMap(const TTaskRequest& r) {
     map.insert(QStringLiteral("wake"), r.wake);
     map.insert(QStringLiteral("lastDay"), r.lastDay);
     map.insert(QStringLiteral("lateMinutes"), r.lateMinutes);
+    if (!r.days.isEmpty()) map.insert(QStringLiteral("days"), r.days);
+    if (!r.uid.isEmpty()) map.insert(QStringLiteral("uid"), r.uid);
     return map;
+}
+
+QString Line(int language, int entry) {
+    return LookupMsgText(MsgTable(), language, 19, entry);
+}
+
+// A calendar file read before anything else is looked at.
+struct TJob {
+    TTaskCommand command;
+    std::vector<TCalendarEntry> entries; // Import
+};
+
+// One line per entry of the file, in its order: the task number given,
+// imported before (0), or why it was skipped.
+QString ImportReport(const std::vector<TCalendarEntry>& entries, const std::vector<int>& numbers,
+                     int language) {
+    QString out;
+    size_t next = 0;
+    for (const TCalendarEntry& e : entries) {
+        if (!e.skipped.isEmpty()) {
+            out += Line(language, kSkippedEntry).arg(e.summary, e.skipped) + u'\n';
+            continue;
+        }
+        const int number = next < numbers.size() ? numbers[next] : 0;
+        ++next;
+        out += (number > 0 ? Line(language, kAddedEntry).arg(number).arg(e.summary)
+                           : Line(language, kImportedBeforeEntry).arg(e.summary)) +
+               u'\n';
+    }
+    return out;
+}
+
+TOutcome WriteExport(const TJob& job, const std::vector<TTaskInfo>& tasks, int language) {
+    const QByteArray text = WriteCalendar(tasks, QDateTime::currentDateTime());
+    QSaveFile file(job.command.file);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        return Failure({TaskError::ExportFailed,
+                        job.command.file + QStringLiteral(" (") + file.errorString() + u')'},
+                       language);
+    const auto exported = std::count_if(tasks.begin(), tasks.end(), [](const TTaskInfo& t) {
+        return !t.start.isEmpty() && t.state != QLatin1String("damaged");
+    });
+    TOutcome o;
+    o.output = Line(language, kWrittenEntry).arg(exported).arg(job.command.file) + u'\n';
+    return o;
 }
 
 TTaskInfo InfoFromMap(const QVariantMap& map) {
@@ -139,10 +192,21 @@ bool ProgramOnBus(const QString& dataFolder) {
     return QDir::cleanPath(reply.arguments().first().toString()) == QDir::cleanPath(dataFolder);
 }
 
-TOutcome ViaBus(const TTaskCommand& command, int language) {
+TOutcome ViaBus(const TJob& job, int language) {
     using V = TTaskCommand::TVerb;
+    const TTaskCommand& command = job.command;
     QDBusMessage reply;
     switch (command.verb) {
+    case V::Import: {
+        TTaskMapList maps;
+        for (const TCalendarEntry& e : job.entries)
+            if (e.skipped.isEmpty()) maps << RequestMap(e.request);
+        reply = Call(QStringLiteral("AddAll"), {QVariant::fromValue(maps)});
+        break;
+    }
+    case V::Export:
+        reply = Call(QStringLiteral("List"), {});
+        break;
     case V::Add:
         reply = Call(QStringLiteral("Add"),
                      {RequestMap(Resolved(command.request, QDateTime::currentDateTime()))});
@@ -178,20 +242,27 @@ TOutcome ViaBus(const TTaskCommand& command, int language) {
         return Failure({TaskError::NotAnswering, {}}, language);
     if (command.verb == V::Add && !reply.arguments().isEmpty())
         o.output = QString::number(reply.arguments().first().toUInt()) + u'\n';
-    if (command.verb == V::List && !reply.arguments().isEmpty()) {
+    if ((command.verb == V::List || command.verb == V::Export) && !reply.arguments().isEmpty()) {
         const TTaskMapList maps =
             qdbus_cast<TTaskMapList>(reply.arguments().first().value<QDBusArgument>());
         std::vector<TTaskInfo> tasks;
         for (const QVariantMap& map : maps) tasks.push_back(InfoFromMap(map));
+        if (command.verb == V::Export) return WriteExport(job, tasks, language);
         o.output = ListOutput(tasks, command.json, language);
+    }
+    if (command.verb == V::Import && !reply.arguments().isEmpty()) {
+        const QList<uint> numbers =
+            qdbus_cast<QList<uint>>(reply.arguments().first().value<QDBusArgument>());
+        o.output = ImportReport(job.entries, {numbers.begin(), numbers.end()}, language);
     }
     return o;
 }
 
 // --- The task file, while the program does not run ---
 
-TOutcome InFile(const TTaskCommand& command, TGlobal& g, const TSystemFacts& facts, int language) {
+TOutcome InFile(const TJob& job, TGlobal& g, const TSystemFacts& facts, int language) {
     using V = TTaskCommand::TVerb;
+    const TTaskCommand& command = job.command;
     const TRecoverResult recovery = RecoverInterruptedRestore(g.dataFolder);
     if (recovery == TRecoverResult::Busy || recovery == TRecoverResult::Failed)
         return Failure({TaskError::ReadFailed, QString()}, language);
@@ -223,6 +294,22 @@ TOutcome InFile(const TTaskCommand& command, TGlobal& g, const TSystemFacts& fac
     case V::List:
         o.output = ListOutput(DescribeTasks(*table, now, fs), command.json, language);
         return o;
+    case V::Export:
+        return WriteExport(job, DescribeTasks(*table, now, fs), language);
+    case V::Import: {
+        std::vector<int> numbers;
+        for (const TCalendarEntry& e : job.entries) {
+            if (!e.skipped.isEmpty()) continue;
+            const std::unique_ptr<TRow> row =
+                BuildRequestRow(e.request, DateTimeToQDateTime(now), fs, &error);
+            if (!row) return Failure(error, language);
+            const int number = AddRequestedTask(*table, *row, now, fs, &error);
+            if (number == 0 && error.code != TaskError::Duplicate) return Failure(error, language);
+            numbers.push_back(number);
+        }
+        o.output = ImportReport(job.entries, numbers, language);
+        break;
+    }
     case V::Remove:
         if (!RemoveTaskNumber(*table, command.number, &error)) return Failure(error, language);
         break;
@@ -243,6 +330,19 @@ TOutcome InFile(const TTaskCommand& command, TGlobal& g, const TSystemFacts& fac
 TOutcome Run(const TTaskCommand& command, int language) {
     TGlobal& g = Global();
     const TSystemFacts facts = ReadSystemFacts();
+    TJob job{command, {}};
+    if (command.verb == TTaskCommand::TVerb::Import) {
+        QFile file(command.file);
+        if (!file.open(QIODevice::ReadOnly))
+            return Failure({TaskError::CannotRead,
+                            command.file + QStringLiteral(" (") + file.errorString() + u')'},
+                           language);
+        if (file.size() > MaxCalendarBytes)
+            return Failure({TaskError::NotCalendar, command.file}, language);
+        const TCalendarRead read = ReadCalendar(file.readAll(), QDateTime::currentDateTime());
+        if (!read.ok) return Failure({TaskError::NotCalendar, command.file}, language);
+        job.entries = read.entries;
+    }
     // Bad input is told before anything is looked at: a dry build of the
     // task with the default formats.
     if (command.verb == TTaskCommand::TVerb::Add) {
@@ -255,12 +355,12 @@ TOutcome Run(const TTaskCommand& command, int language) {
     TDataFolderLock lock(g.dataFolder);
     const QDeadlineTimer deadline(kAppearMs);
     while (true) {
-        if (ProgramOnBus(g.dataFolder)) return ViaBus(command, language);
+        if (ProgramOnBus(g.dataFolder)) return ViaBus(job, language);
         switch (lock.TryLock()) {
         case TDataFolderLock::TState::Locked:
             // A program that starts meanwhile waits for the lock; one that
             // was already on the bus took the change above.
-            return InFile(command, g, facts, language);
+            return InFile(job, g, facts, language);
         case TDataFolderLock::TState::Failed:
             return Failure({TaskError::LockFailed, lock.ErrorText()}, language);
         case TDataFolderLock::TState::Held:
@@ -293,6 +393,7 @@ int RunTaskCommand(int argc, char* argv[], const QStringList& arguments) {
     }
     QCoreApplication app(argc, argv);
     qDBusRegisterMetaType<TTaskMapList>();
+    qDBusRegisterMetaType<QList<uint>>();
     const TOutcome outcome = Run(*command, language);
     if (!outcome.output.isEmpty()) Print(stdout, outcome.output);
     if (!outcome.error.isEmpty()) Print(stderr, text(kPrefixEntry).arg(outcome.error) + u'\n');

@@ -46,6 +46,7 @@ QString TaskServiceFileError() {
 TTaskService::TTaskService(THost host, QObject* parent)
     : QObject(parent), m_host(std::move(host)), m_bus(QStringLiteral("orbalume-tasks-none")) {
     qDBusRegisterMetaType<TTaskMapList>();
+    qDBusRegisterMetaType<QList<uint>>();
 }
 
 TTaskService::~TTaskService() {
@@ -138,6 +139,44 @@ uint TTaskService::Add(const QVariantMap& task) {
     TDataTable& table = *m_host.table;
     if (!Commit([&table, number] { RemoveTaskNumber(table, number); })) return 0;
     return uint(number);
+}
+
+QList<uint> TTaskService::AddAll(const TTaskMapList& tasks) {
+    if (!CallerAllowed() || !Writable()) return {};
+    const TDateTime now = m_host.clock->Now();
+    // Every entry is checked before any is added.
+    std::vector<std::unique_ptr<TRow>> rows;
+    for (const QVariantMap& map : tasks) {
+        TTaskError error;
+        const TTaskRequest request = RequestFromMap(map, &error);
+        std::unique_ptr<TRow> row;
+        if (!error)
+            row = BuildRequestRow(request, DateTimeToQDateTime(now), *m_host.formats, &error);
+        if (!row) {
+            Refuse(error);
+            return {};
+        }
+        rows.push_back(std::move(row));
+    }
+    TDataTable& table = *m_host.table;
+    std::vector<int> added;
+    const auto undo = [&table, &added] {
+        for (const int number : added) RemoveTaskNumber(table, number);
+    };
+    QList<uint> numbers;
+    for (const std::unique_ptr<TRow>& row : rows) {
+        TTaskError error;
+        const int number = AddRequestedTask(table, *row, now, *m_host.formats, &error);
+        if (number == 0 && error.code != TaskError::Duplicate) {
+            undo();
+            Refuse(error);
+            return {};
+        }
+        if (number != 0) added.push_back(number);
+        numbers << uint(number);
+    }
+    if (!added.empty() && !Commit(undo)) return {};
+    return numbers;
 }
 
 TTaskMapList TTaskService::List() {

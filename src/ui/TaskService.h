@@ -56,6 +56,9 @@ public slots:
     // until, repeat, days, window, sound, wake, lastDay, lateMinutes, uid);
     // returns its number.
     Q_SCRIPTABLE uint Add(const QVariantMap& task);
+    // Adds several tasks, all or none (a calendar file's entries); an entry
+    // whose task or calendar UID is there already gets the number 0.
+    Q_SCRIPTABLE QList<uint> AddAll(const TTaskMapList& tasks);
     Q_SCRIPTABLE TTaskMapList List();
     Q_SCRIPTABLE void Remove(uint number);
     Q_SCRIPTABLE void SetEnabled(uint number, bool enabled);

@@ -127,6 +127,19 @@ struct Program {
     }
 };
 
+// A calendar of one entry a task holds and one it cannot.
+void WriteCalendar(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+            "BEGIN:VEVENT\r\nUID:dentist@example\r\nDTSTAMP:20270101T000000Z\r\n"
+            "DTSTART:20350301T100000\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:odd@example\r\nDTSTAMP:20270101T000000Z\r\n"
+            "DTSTART:20350301T100000\r\nSUMMARY:Odd rule\r\n"
+            "RRULE:FREQ=MONTHLY;BYDAY=MO;BYSETPOS=1\r\nEND:VEVENT\r\n"
+            "END:VCALENDAR\r\n");
+}
+
 std::string Show(const Result& r) {
     return QString("exit %1, out '%2', err '%3'").arg(r.exitCode).arg(r.out, r.err).toStdString();
 }
@@ -200,6 +213,27 @@ TEST(TaskCommand, AddListSwitchRemoveWhileTheProgramIsNotRunning) {
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].toObject()["number"].toInt(), 2);
 
+    // Calendar files: imported once, exported, and refused when not one.
+    const QString ics = folder.dir.filePath("in.ics");
+    WriteCalendar(ics);
+    r = folder.Task({"import", ics});
+    ASSERT_EQ(r.exitCode, 0) << Show(r);
+    EXPECT_TRUE(r.out.startsWith("added 3: Dentist\n")) << Show(r);
+    r = folder.Task({"import", ics});
+    EXPECT_TRUE(r.out.startsWith("imported before: Dentist\n")) << Show(r);
+    r = folder.Task({"export", folder.dir.filePath("out.ics")});
+    ASSERT_EQ(r.exitCode, 0) << Show(r);
+    EXPECT_EQ(r.out, QString("2 tasks written to %1\n").arg(folder.dir.filePath("out.ics")));
+    EXPECT_TRUE(ReadAll(folder.dir.filePath("out.ics")).contains("UID:dentist@example"));
+    r = folder.Task({"import", folder.timers});
+    EXPECT_EQ(r.exitCode, 2) << Show(r);
+    EXPECT_EQ(r.err, QString("orbalume task: '%1' is no iCalendar file\n").arg(folder.timers));
+    r = folder.Task({"import", folder.dir.filePath("missing.ics")});
+    EXPECT_EQ(r.exitCode, 2) << Show(r);
+    r = folder.Task({"export", folder.dir.filePath("no/such/folder/out.ics")});
+    EXPECT_EQ(r.exitCode, 1) << Show(r);
+    ASSERT_EQ(folder.Task({"remove", "3"}).exitCode, 0);
+
     // The plain listing, in columns.
     r = folder.Task({"list"});
     ASSERT_EQ(r.exitCode, 0) << Show(r);
@@ -266,7 +300,21 @@ TEST(TaskCommand, HandsTheChangeToTheRunningProgram) {
     r = folder.Task({"enable", "5"});
     EXPECT_EQ(r.exitCode, 2) << Show(r);
     EXPECT_EQ(r.err, "orbalume task: there is no task number 5\n");
+    // A calendar file handed over: imported once, whatever the repeats.
+    const QString ics = folder.dir.filePath("in.ics");
+    WriteCalendar(ics);
+    r = folder.Task({"import", ics});
+    ASSERT_EQ(r.exitCode, 0) << Show(r);
+    EXPECT_EQ(r.out, "added 2: Dentist\nskipped 'Odd rule': BYSETPOS cannot be held by a task\n");
+    r = folder.Task({"import", ics});
+    ASSERT_EQ(r.exitCode, 0) << Show(r);
+    EXPECT_EQ(r.out, "imported before: Dentist\nskipped 'Odd rule': BYSETPOS cannot be held by a "
+                     "task\n");
+    EXPECT_EQ(folder.List().size(), 2);
+
     r = folder.Task({"remove", "1"});
+    ASSERT_EQ(r.exitCode, 0) << Show(r);
+    r = folder.Task({"remove", "2"});
     ASSERT_EQ(r.exitCode, 0) << Show(r);
     EXPECT_TRUE(folder.List().isEmpty());
 
@@ -285,13 +333,13 @@ TEST(TaskCommand, RefusesWhenTheRunningProgramCannotBeReached) {
     ASSERT_EQ(folder.Task({"add", "remind", "Kept", "--at", "+1h"}).exitCode, 0);
     Program program(folder);
     ASSERT_TRUE(WaitFor([&] { return !folder.Handle().isEmpty(); }, 30000));
-    const QByteArray before = ReadAll(folder.timers);
     const Result r = folder.Task({"add", "remind", "Lost", "--at", "+1h"});
     EXPECT_EQ(r.exitCode, 1) << Show(r);
     EXPECT_EQ(r.err, "orbalume task: the program is running but does not answer, nothing was "
                      "changed\n");
+    // The program may write its file on its way out (the file is encrypted
+    // afresh each time): what it holds is its own task alone.
     EXPECT_TRUE(program.Terminate());
-    EXPECT_EQ(ReadAll(folder.timers), before);
     const QJsonArray list = folder.List();
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].toObject()["text"].toString(), "Kept");

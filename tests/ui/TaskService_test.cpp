@@ -241,4 +241,32 @@ TEST_F(TaskServiceTest, UnwritableFileUndoesTheChange) {
     EXPECT_EQ(changedCalls, 3);
 }
 
+// A calendar's entries arrive together: all are added or none, and entries
+// that are there already (by UID) get the number 0.
+TEST_F(TaskServiceTest, AddAllIsAllOrNothing) {
+    QVariantMap first = Task("remind", "First", "2027-04-01 08:00");
+    first["uid"] = "one@example";
+    QVariantMap second = Task("remind", "Second", "2027-04-02 08:00", "weekly");
+    second["uid"] = "two@example";
+    const QVariantMap bad = Task("remind", "Bad", "2027-02-30 08:00");
+
+    QDBusMessage reply = Call("AddAll", {QVariant::fromValue(TTaskMapList{first, bad, second})});
+    ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorName(), TaskServiceBadInputError());
+    EXPECT_EQ(table->RowCount(), 0);
+
+    reply = Call("AddAll", {QVariant::fromValue(TTaskMapList{first, second})});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(qdbus_cast<QList<uint>>(reply.arguments().value(0).value<QDBusArgument>()),
+              (QList<uint>{1, 2}));
+    // Imported again, with a changed text: the UID finds it.
+    second["text"] = "Second, renamed";
+    reply = Call("AddAll", {QVariant::fromValue(TTaskMapList{first, second})});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(qdbus_cast<QList<uint>>(reply.arguments().value(0).value<QDBusArgument>()),
+              (QList<uint>{0, 0}));
+    EXPECT_EQ(table->RowCount(), 2);
+    EXPECT_EQ(List()[1]["uid"].toString(), "two@example");
+}
+
 #include "TaskService_test.moc"
