@@ -283,8 +283,16 @@ TTaskRequest RequestFromMap(const QVariantMap& map, TTaskError* error) {
     return r;
 }
 
+std::optional<TSongRef> SongByPosition(const QString& text) {
+    static const QRegularExpression position(QStringLiteral("^(\\d{1,6})/(\\d{1,9})$"));
+    const QRegularExpressionMatch m = position.match(text.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    return TSongRef{m.captured(1).toInt(), m.captured(2).toInt(), text.trimmed()};
+}
+
 std::unique_ptr<TRow> BuildRequestRow(const TTaskRequest& request, const QDateTime& now,
-                                      const TFormatSettings& fs, TTaskError* error) {
+                                      const TFormatSettings& fs, TTaskError* error,
+                                      const TSongFinder& findSong) {
     const int code = ActionCodeOfWord(request.action);
     if (code < 0) {
         Fail(error, TaskError::UnknownAction, request.action);
@@ -298,17 +306,13 @@ std::unique_ptr<TRow> BuildRequestRow(const TTaskRequest& request, const QDateTi
         Fail(error, TaskError::UnexpectedArgument, request.text);
         return nullptr;
     }
-    int category = -1;
-    int songRow = -1;
+    std::optional<TSongRef> song;
     if (code == TaskAction::PlayMusic) {
-        static const QRegularExpression song(QStringLiteral("^(\\d{1,6})/(\\d{1,9})$"));
-        const QRegularExpressionMatch m = song.match(request.text.trimmed());
-        if (!m.hasMatch()) {
+        song = findSong ? findSong(request.text.trimmed()) : SongByPosition(request.text);
+        if (!song) {
             Fail(error, TaskError::BadSong, request.text);
             return nullptr;
         }
-        category = m.captured(1).toInt();
-        songRow = m.captured(2).toInt();
     }
     TTaskError whenError;
     const std::optional<QDateTime> at = ParseWhen(request.at, now, &whenError);
@@ -380,10 +384,11 @@ std::unique_ptr<TRow> BuildRequestRow(const TTaskRequest& request, const QDateTi
         Fail(error, TaskError::BadWhen, request.at);
         return nullptr;
     }
-    if (code == TaskAction::PlayMusic) {
-        row->Cells(TaskCol::Parameters).SetAsInteger(category);
-        row->Cells(TaskCol::SongRow).SetAsInteger(songRow);
-        row->Cells(TaskCol::Content).SetText(request.text.trimmed());
+    if (song) {
+        // As the music page's "set to task" assigns a song.
+        row->Cells(TaskCol::Parameters).SetAsInteger(song->category);
+        row->Cells(TaskCol::SongRow).SetAsInteger(song->row);
+        row->Cells(TaskCol::Content).SetText(song->title);
     }
     if (!request.uid.isEmpty()) row->Cells(TaskCol::Uid).SetText(request.uid);
     return row;

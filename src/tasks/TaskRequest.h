@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -113,10 +114,24 @@ std::optional<int> ParseLateMinutes(const QString& text);
 // The request from the fields of a task map (TaskInfoMap's names).
 TTaskRequest RequestFromMap(const QVariantMap& map, TTaskError* error = nullptr);
 
+// A song of the music library: its category, its row and its title.
+struct TSongRef {
+    int category = 0;
+    int row = 0;
+    QString title;
+};
+// Finds the song a music task names (a title, or "CATEGORY/ROW"); none when
+// the library has no such song.
+using TSongFinder = std::function<std::optional<TSongRef>(const QString& text)>;
+// "CATEGORY/ROW" alone, its text as the title.
+std::optional<TSongRef> SongByPosition(const QString& text);
+
 // The row the editor would build for the request at `now`; null with the
-// reason when the request is bad.
+// reason when the request is bad. A music task's song is looked up with
+// `findSong`; unset, only "CATEGORY/ROW" names one.
 std::unique_ptr<TRow> BuildRequestRow(const TTaskRequest& request, const QDateTime& now,
-                                      const TFormatSettings& fs, TTaskError* error = nullptr);
+                                      const TFormatSettings& fs, TTaskError* error = nullptr,
+                                      const TSongFinder& findSong = {});
 
 // Adds a built row as the editor's New does (refused when an equal task
 // exists, or one of the same calendar UID) with its first check set so that nothing runs at once:

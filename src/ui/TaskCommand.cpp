@@ -6,12 +6,14 @@
 #include "Global.h"
 #include "HyDataTable.h"
 #include "HyMsgText.h"
+#include "MusicLibrary.h"
 #include "Settings.h"
 #include "TaskCalendar.h"
 #include "TaskCommandArgs.h"
 #include "TaskRecord.h"
 #include "TaskRequest.h"
 #include "TaskService.h"
+#include "TaskSongs.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -282,9 +284,21 @@ TOutcome InFile(const TJob& job, TGlobal& g, const TSystemFacts& facts, int lang
     TOutcome o;
     switch (command.verb) {
     case V::Add: {
+        // A song is looked up in the library only for a music task.
+        std::unique_ptr<TMusicLibrary> library;
+        TSongFinder findSong;
+        if (ActionCodeOfWord(command.request.action) == TaskAction::PlayMusic) {
+            TMusicLibraryConfig config;
+            config.dataFolder = g.dataFolder;
+            config.dataFileKey = g.dataFileKey;
+            config.msgText = [](int, int) { return QString(); };
+            library = std::make_unique<TMusicLibrary>(config);
+            library->LoadLibrary();
+            findSong = [&library](const QString& text) { return FindLibrarySong(*library, text); };
+        }
         const std::unique_ptr<TRow> row =
             BuildRequestRow(Resolved(command.request, DateTimeToQDateTime(now)),
-                            DateTimeToQDateTime(now), fs, &error);
+                            DateTimeToQDateTime(now), fs, &error, findSong);
         if (!row) return Failure(error, language);
         const int number = AddRequestedTask(*table, *row, now, fs, &error);
         if (number == 0) return Failure(error, language);
@@ -348,7 +362,13 @@ TOutcome Run(const TTaskCommand& command, int language) {
     if (command.verb == TTaskCommand::TVerb::Add) {
         TTaskError error;
         const QDateTime now = QDateTime::currentDateTime();
-        if (!BuildRequestRow(Resolved(command.request, now), now, TFormatSettings(), &error))
+        // Any song text passes here; the library is read under the lock.
+        const TSongFinder anySong = [](const QString& text) -> std::optional<TSongRef> {
+            if (text.trimmed().isEmpty()) return std::nullopt;
+            return TSongRef{0, 0, text};
+        };
+        if (!BuildRequestRow(Resolved(command.request, now), now, TFormatSettings(), &error,
+                             anySong))
             return Failure(error, language);
     }
     if (!InitFolders(g, facts)) return Failure({TaskError::LockFailed, g.dataFolder}, language);

@@ -125,8 +125,8 @@ uint TTaskService::Add(const QVariantMap& task) {
         Refuse(error);
         return 0;
     }
-    const std::unique_ptr<TRow> row =
-        BuildRequestRow(request, DateTimeToQDateTime(now), *m_host.formats, &error);
+    const std::unique_ptr<TRow> row = BuildRequestRow(request, DateTimeToQDateTime(now),
+                                                      *m_host.formats, &error, m_host.findSong);
     if (!row) {
         Refuse(error);
         return 0;
@@ -151,7 +151,8 @@ QList<uint> TTaskService::AddAll(const TTaskMapList& tasks) {
         const TTaskRequest request = RequestFromMap(map, &error);
         std::unique_ptr<TRow> row;
         if (!error)
-            row = BuildRequestRow(request, DateTimeToQDateTime(now), *m_host.formats, &error);
+            row = BuildRequestRow(request, DateTimeToQDateTime(now), *m_host.formats, &error,
+                                  m_host.findSong);
         if (!row) {
             Refuse(error);
             return {};

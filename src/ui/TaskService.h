@@ -6,6 +6,7 @@
 // file before the call returns, and TasksChanged tells listeners.
 
 #include "FormatSettings.h"
+#include "TaskRequest.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -42,6 +43,8 @@ public:
         int languageIndex = 2; // of the error texts
         // The table changed: the list shows it and the due timer re-arms.
         std::function<void()> changed;
+        // The music library's songs; unset, only "CATEGORY/ROW" names one.
+        TSongFinder findSong;
     };
     explicit TTaskService(THost host, QObject* parent = nullptr);
     ~TTaskService() override;

@@ -4,6 +4,7 @@
 // is handed to it), and with a program running that cannot be reached.
 
 #include "HyDataTable.h"
+#include "MusicLibrary.h"
 #include "PrivateSessionBus.h"
 #include "QtTestApp.h"
 #include "TaskRecord.h"
@@ -343,4 +344,53 @@ TEST(TaskCommand, RefusesWhenTheRunningProgramCannotBeReached) {
     const QJsonArray list = folder.List();
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].toObject()["text"].toString(), "Kept");
+}
+
+// A music task names a song of the library by its title (any letter case)
+// or by category and row; the row holds the song as the music page sets it.
+TEST(TaskCommand, MusicTasksNameSongsOfTheLibrary) {
+    DataFolder folder;
+    ASSERT_EQ(folder.Task({"list"}).exitCode, 0); // makes the folder and its key
+    TDataTable settings;
+    settings.CheckBytes = true;
+    settings.LoadFromFile(folder.data + "Config.db");
+    TMusicLibraryConfig config;
+    config.dataFolder = folder.data;
+    config.dataFileKey = settings.Header(70).Text();
+    config.msgText = [](int, int) { return QString(); };
+    {
+        TMusicLibrary library(config);
+        library.LoadLibrary();
+        TDataTable* songs = library.EnsureSongs(2);
+        ASSERT_TRUE(songs);
+        for (const char* title : {"Rain", "Morning Song"}) {
+            auto row = std::make_unique<TRow>();
+            QStringList cells(kSongCellCount);
+            cells[scZero] = "0";
+            cells[scTitle] = title;
+            cells[scPath] = QString("/music/%1.mp3").arg(title);
+            for (const QString& cell : cells) row->Add(cell);
+            songs->AddRow(std::move(row));
+        }
+        ASSERT_TRUE(library.SaveAll()) << library.LastError().toStdString();
+    }
+    Result r = folder.Task({"add", "music", "morning song", "--at", "+1h"});
+    ASSERT_EQ(r.exitCode, 0) << Show(r);
+    r = folder.Task({"add", "music", "2/0", "--at", "+2h", "--repeat", "daily"});
+    ASSERT_EQ(r.exitCode, 0) << Show(r);
+    const QJsonArray list = folder.List();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].toObject()["text"].toString(), "Morning Song");
+    EXPECT_EQ(list[1].toObject()["text"].toString(), "Rain");
+    r = folder.Task({"add", "music", "Silence", "--at", "+1h"});
+    EXPECT_EQ(r.exitCode, 2) << Show(r);
+    EXPECT_EQ(r.err, "orbalume task: 'Silence' is no song of the music library (a title or "
+                     "CATEGORY/ROW)\n");
+    EXPECT_EQ(folder.Task({"add", "music", "2/9", "--at", "+1h"}).exitCode, 2);
+
+    auto table = CreateTaskTable(config.dataFileKey);
+    ASSERT_TRUE(LoadTaskTable(*table, folder.timers));
+    ASSERT_EQ(table->RowCount(), 2);
+    EXPECT_EQ(table->Rows(0)->Cells(TaskCol::Parameters).Text(), "2");
+    EXPECT_EQ(table->Rows(0)->Cells(TaskCol::SongRow).Text(), "1");
 }
