@@ -3,6 +3,8 @@
 
 #include "TaskCalendar.h"
 
+#include "HyDataTable.h"
+
 #include <cstddef>
 #include <cstdint>
 

@@ -8,7 +8,11 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +23,31 @@ using TComponent = std::unique_ptr<icalcomponent, TComponentFree>;
 
 struct TIteratorFree {
     void operator()(icalrecur_iterator* i) const { icalrecur_iterator_free(i); }
+};
+
+// libical prints a line to stderr for every flaw it meets in a file; a
+// hostile file would flood the command's output with them. The flaws are
+// told as skipped entries instead, so stderr is closed while it reads.
+class TQuietStderr {
+public:
+    TQuietStderr() {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~TQuietStderr() {
+        std::fflush(stderr);
+        if (m_saved < 0) return;
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    TQuietStderr(const TQuietStderr&) = delete;
+    TQuietStderr& operator=(const TQuietStderr&) = delete;
+
+private:
+    int m_saved = -1;
 };
 
 constexpr const char* kMoment = "yyyy-MM-dd HH:mm:ss";
@@ -367,6 +396,7 @@ TCalendarRead ReadCalendar(const QByteArray& bytes, const QDateTime& now) {
     if (bytes.size() > MaxCalendarBytes || bytes.contains('\0')) return result;
     // libical reports errors through a process-wide setting: never abort.
     icalerror_set_errors_are_fatal(0);
+    const TQuietStderr quiet;
     TComponent root(icalparser_parse_string(bytes.constData()));
     if (!root) return result;
     // A file of one calendar, or several calendars in a row (XROOT).
