@@ -42,6 +42,8 @@ constexpr int kImportedBeforeEntry = 42;
 constexpr int kWrittenEntry = 43;
 // A running program answers a call within this time, or is taken as hung.
 constexpr int kCallTimeoutMs = 15000;
+// Asking which data folder it holds needs no work of the program: a short wait.
+constexpr int kProbeTimeoutMs = 2000;
 // A program that holds the folder but is not on the bus yet (starting) is
 // given this long to appear there.
 constexpr int kAppearMs = 5000;
@@ -177,11 +179,12 @@ bool SessionBusAvailable() {
     return QDBusConnection::sessionBus().isConnected();
 }
 
-QDBusMessage Call(const QString& method, const QVariantList& arguments) {
+QDBusMessage Call(const QString& method, const QVariantList& arguments,
+                  int timeoutMs = kCallTimeoutMs) {
     QDBusMessage call = QDBusMessage::createMethodCall(TaskServiceName(), TaskServicePath(),
                                                        TaskServiceInterface(), method);
     call.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, kCallTimeoutMs);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, timeoutMs);
 }
 
 // Whether the program of this data folder is on the bus.
@@ -189,7 +192,7 @@ bool ProgramOnBus(const QString& dataFolder) {
     if (!SessionBusAvailable()) return false;
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     if (!bus || !bus->isServiceRegistered(TaskServiceName()).value()) return false;
-    const QDBusMessage reply = Call(QStringLiteral("DataFolder"), {});
+    const QDBusMessage reply = Call(QStringLiteral("DataFolder"), {}, kProbeTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
     return QDir::cleanPath(reply.arguments().first().toString()) == QDir::cleanPath(dataFolder);
 }

@@ -327,6 +327,38 @@ TEST(TaskCommand, HandsTheChangeToTheRunningProgram) {
     QDBusConnection::disconnectFromBus("task-command-watcher");
 }
 
+// A program on the bus that has stopped answering: the command gives up
+// with the reason rather than write the file beside it.
+TEST(TaskCommand, RefusesWhenTheProgramOnTheBusHangs) {
+    TestApp();
+    PrivateBus bus;
+    if (bus.address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    DataFolder folder;
+    folder.busAddress = bus.address;
+    ASSERT_EQ(folder.Task({"add", "remind", "Kept", "--at", "+1h"}).exitCode, 0);
+    Program program(folder);
+    QDBusConnection watcher = QDBusConnection::connectToBus(bus.address, "task-command-hang");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return watcher.interface()
+                ->isServiceRegistered("example.quintor_soft.Orbalume")
+                .value();
+        },
+        30000));
+    ::kill(pid_t(program.process.processId()), SIGSTOP);
+    const Result r = folder.Task({"add", "remind", "Lost", "--at", "+1h"});
+    ::kill(pid_t(program.process.processId()), SIGCONT);
+    EXPECT_EQ(r.exitCode, 1) << Show(r);
+    EXPECT_EQ(r.err, "orbalume task: the program is running but does not answer, nothing was "
+                     "changed\n");
+    EXPECT_TRUE(program.Terminate());
+    folder.busAddress.clear();
+    const QJsonArray list = folder.List();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].toObject()["text"].toString(), "Kept");
+    QDBusConnection::disconnectFromBus("task-command-hang");
+}
+
 // A program that holds the folder but is not on a bus the command reaches:
 // never a second writer.
 TEST(TaskCommand, RefusesWhenTheRunningProgramCannotBeReached) {
