@@ -10,14 +10,14 @@ packages=(
   qt6-svg-dev
   libgl-dev
   gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
-  libtag1-dev libcrypto++-dev zlib1g-dev
+  libtag1-dev libcrypto++-dev zlib1g-dev libical-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xauth dbus-daemon trayer openbox
   ffmpeg fonts-noto-cjk xdg-utils qt6-translations-l10n
   desktop-file-utils appstream libglib2.0-bin
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio playerctl
-  at-spi2-core python3-pyatspi
+  at-spi2-core python3-pyatspi python3-icalendar
 )
 
 missing=()

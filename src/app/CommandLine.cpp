@@ -56,6 +56,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     using A = TCommandLine::TAction;
     using E = TCommandLine::TError;
     TCommandLine line;
+    if (!arguments.isEmpty() && arguments.first() == QLatin1String("task")) {
+        line.action = A::Task;
+        line.taskArguments = arguments.mid(1);
+        return line;
+    }
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {

@@ -12,6 +12,7 @@ struct TCommandLine {
         Help,    // print the help text, exit 0
         Version, // print the version text, exit 0
         Backup,  // write a backup of all data into `backupFolder`
+        Task,    // "task ...": a task command with `taskArguments`
         Error,   // print `error` and the help hint, exit 2
     };
     enum class TError {
@@ -22,11 +23,13 @@ struct TCommandLine {
     };
     TAction action = TAction::Run;
     QString backupFolder;
+    QStringList taskArguments; // the arguments after "task"
     TError error = TError::None;
     QString argument;
 };
 
-// Reads the arguments after the program name. The first help or version
+// Reads the arguments after the program name. "task" as the first argument
+// makes the rest a task command. Otherwise the first help or version
 // option decides; an unknown option or argument is an error. Qt's options
 // (for example "-platform offscreen", "--style=Fusion") are accepted and
 // left for the application object.

@@ -43,6 +43,7 @@ enum : int {
     Weekdays = 20,  // weekly: the days it runs on, bit 0 Monday .. bit 6 Sunday
     Options = 21,   // TaskOption bits
     LateLimit = 22, // minutes after its moment an occurrence may still run; 0: its window
+    Uid = 23,       // the UID of the calendar entry the task was imported from
 };
 }
 constexpr int TaskColumnCount = 25;

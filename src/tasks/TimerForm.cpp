@@ -825,6 +825,13 @@ void TfrmTimer::QueuePass() {
     });
 }
 
+void TfrmTimer::TasksChangedOutside() {
+    SortAuto();
+    m_list->Rebuild();
+    UpdateModifyEnabled();
+    QueuePass();
+}
+
 void TfrmTimer::ArmDueTimer(TDateTime nextDue) {
     m_dueTarget = nextDue;
     if (nextDue == 0 || !m_taskTimer->isActive()) {

@@ -199,6 +199,11 @@ public:
     // A pass as soon as the event loop is free (tasks, the clock or the
     // time zone changed, or the computer woke up); while the task timer runs.
     void QueuePass();
+    // The clock the page schedules by.
+    IClock& ClockSource() const { return *m_clock; }
+    // Rows were added, removed or switched from outside the page (the
+    // session bus): the list shows them and the due timer re-arms.
+    void TasksChangedOutside();
     // Tells the page of clock changes and of sleep and wake; null before
     // the task timer first starts.
     TClockWatch* ClockWatchObject() const { return m_clockWatch.get(); }

@@ -11,6 +11,8 @@
 #include "MainPage.h"
 #include "MainWindowRules.h"
 #include "MprisService.h"
+#include "TaskService.h"
+#include "TaskSongs.h"
 #include "MusicForm.h"
 #include "MusicLibrary.h"
 #include "MusicPlayback.h"
@@ -422,6 +424,22 @@ void TfrmMain::CreatePages() {
             };
         m_musicPage = music;
         AttachPlayback(music->Playback());
+    }
+    if (auto* task = dynamic_cast<TfrmTimer*>(m_taskPage)) {
+        // Tasks from the command line and other programs of the user come in
+        // on the session bus and go through the page, which shows them at once.
+        TTaskService::THost host;
+        host.table = &task->Table();
+        host.clock = &task->ClockSource();
+        host.formats = &Global().formats;
+        host.dataFolder = Global().dataFolder;
+        host.languageIndex = Global().languageIndex;
+        host.changed = [task] { task->TasksChangedOutside(); };
+        if (auto* music = dynamic_cast<TfrmMusic*>(m_musicPage))
+            host.findSong = [music](const QString& text) {
+                return FindLibrarySong(music->Library(), text);
+            };
+        (new TTaskService(std::move(host), task))->PublishOnSessionBus();
     }
     for (IMainPage* page : {m_taskPage, m_musicPage}) {
         QWidget* sheet = page == m_taskPage ? tabTimer : tabMusic;

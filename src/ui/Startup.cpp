@@ -16,6 +16,7 @@
 #include "ProgramIcon.h"
 #include "Settings.h"
 #include "SingleInstance.h"
+#include "TaskCommand.h"
 #include "UiFonts.h"
 #include "UiSetup.h"
 
@@ -79,6 +80,8 @@ int RunCommandLine(int argc, char* argv[]) {
         return 0;
     case TCommandLine::TAction::Backup:
         return RunCommandLineBackup(argc, argv, line.backupFolder);
+    case TCommandLine::TAction::Task:
+        return RunTaskCommand(argc, argv, line.taskArguments);
     case TCommandLine::TAction::Error:
         std::fputs(CommandLineError(line, CommandLineChinese()).toLocal8Bit().constData(), stderr);
         return 2;

@@ -43,6 +43,10 @@ TEST(CommandLine, ParsesOwnOptionsAutostartAndQtOptions) {
         {{"s"}, A::Error, E::UnexpectedArgument, "s", {}},
         {{"ss", "music.mp3"}, A::Error, E::UnexpectedArgument, "music.mp3", {}},
         {{"-"}, A::Error, E::UnexpectedArgument, "-", {}},
+        // "task" first: the rest is the task command's, even its --help.
+        {{"task", "list", "--help"}, A::Task, E::None, {}, {}},
+        {{"task"}, A::Task, E::None, {}, {}},
+        {{"ss", "task"}, A::Error, E::UnexpectedArgument, "task", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -52,13 +56,16 @@ TEST(CommandLine, ParsesOwnOptionsAutostartAndQtOptions) {
         EXPECT_EQ(line.argument, c.argument);
         EXPECT_EQ(line.backupFolder, c.backupFolder);
     }
+    EXPECT_EQ(ParseCommandLine({"task", "add", "remind", "--version"}).taskArguments,
+              QStringList({"add", "remind", "--version"}));
 }
 
 TEST(CommandLine, TextsInBothLanguages) {
     for (bool chinese : {false, true}) {
         SCOPED_TRACE(chinese ? "Chinese" : "English");
         const QString help = CommandLineHelp(chinese);
-        for (const char* word : {"orbalume", "ss", "--backup", "--help", "--version", "-platform"})
+        for (const char* word :
+             {"orbalume", "ss", "--backup", "--help", "--version", "-platform", "task"})
             EXPECT_TRUE(help.contains(QLatin1String(word))) << word;
         EXPECT_TRUE(help.endsWith(u'\n'));
 

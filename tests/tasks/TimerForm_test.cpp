@@ -12,6 +12,7 @@
 #include "Settings.h"
 #include "TaskListSort.h"
 #include "TaskRecord.h"
+#include "TaskRequest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -720,6 +721,31 @@ TEST_F(TimerFormTest, DueTimerWaitsForTheEarliestTask) {
         [&] { return page->DueTimerTarget() == EncodeDateTime(2026, 12, 13, 10, 40, 0); }));
     page->StopTaskTimer();
     EXPECT_EQ(page->DueTimerTarget(), 0);
+}
+
+// Tasks added or removed from outside the page (the session bus) show in
+// the list at once and the due timer follows them.
+TEST_F(TimerFormTest, TasksChangedOutsideShowAndReArm) {
+    AddReminder(QStringLiteral("11:00:00"), QStringLiteral("later"));
+    page->StartTaskTimer();
+    ASSERT_TRUE(PollUntil([&] { return page->DueTimerTarget() != 0; }));
+    TTaskRequest request;
+    request.action = QStringLiteral("remind");
+    request.text = QStringLiteral("from outside");
+    request.at = QStringLiteral("2026-12-13 10:20:00");
+    const auto row = BuildRequestRow(request, DateTimeToQDateTime(clock.Now()), Global().formats);
+    ASSERT_TRUE(row);
+    const int number = AddRequestedTask(page->Table(), *row, clock.Now(), Global().formats);
+    page->TasksChangedOutside();
+    EXPECT_EQ(page->List()->Model()->rowCount(), 2);
+    ASSERT_TRUE(PollUntil(
+        [&] { return page->DueTimerTarget() == EncodeDateTime(2026, 12, 13, 10, 20, 0); }));
+    ASSERT_TRUE(RemoveTaskNumber(page->Table(), number));
+    page->TasksChangedOutside();
+    EXPECT_EQ(page->List()->Model()->rowCount(), 1);
+    ASSERT_TRUE(PollUntil(
+        [&] { return page->DueTimerTarget() == EncodeDateTime(2026, 12, 13, 11, 0, 0); }));
+    page->StopTaskTimer();
 }
 
 // A once task whose start has passed is not carried out behind the user's
