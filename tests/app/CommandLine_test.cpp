@@ -110,7 +110,7 @@ TEST(CommandLine, HelpDescriptionsStartInOneColumn) {
             }
             EXPECT_EQ(Columns(line.left(text)), 21) << line.toStdString();
         }
-        EXPECT_EQ(options, 4);
+        EXPECT_EQ(options, 5);
     }
 }
 

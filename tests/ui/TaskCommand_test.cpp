@@ -258,14 +258,18 @@ TEST(TaskCommand, BothLanguagesAndTheFilesErrors) {
     r = folder.Task({"--help"});
     EXPECT_TRUE(r.out.startsWith("Usage: orbalume task")) << Show(r);
 
-    // A task file that cannot be read is never written over.
+    // A task file that cannot be read is never written over: as the program
+    // does, the command sets it aside whole, says so and goes on.
     ASSERT_EQ(folder.Task({"add", "remind", "x", "--at", "+1h"}).exitCode, 0);
     ASSERT_TRUE(QFile::remove(folder.timers));
     ASSERT_TRUE(QDir().mkpath(folder.timers + "/inside"));
     r = folder.Task({"add", "remind", "y", "--at", "+1h"});
-    EXPECT_EQ(r.exitCode, 1) << Show(r);
-    EXPECT_EQ(r.err, "orbalume task: the task file cannot be read, nothing was changed\n");
-    EXPECT_TRUE(QFileInfo(folder.timers + "/inside").isDir());
+    EXPECT_EQ(r.exitCode, 0) << Show(r);
+    EXPECT_TRUE(r.err.contains("Timers.dat")) << Show(r);
+    const QStringList aside =
+        QDir(folder.data).entryList({"Timers.dat.damaged-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(aside.size(), 1) << Show(r);
+    EXPECT_TRUE(QFileInfo(folder.data + aside[0] + "/inside").isDir());
 }
 
 // With the program running on the session bus the command hands the change
