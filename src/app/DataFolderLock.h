@@ -21,6 +21,7 @@ public:
 
     // Tries once, without waiting.
     TState TryLock();
+    bool IsLocked() const { return m_locked; }
     QString ErrorText() const { return m_error; }
 
 private:

@@ -4,6 +4,8 @@
 // that instance through its command port and never runs as an instance
 // itself.
 
+#include "DataFolderLock.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,30 +13,7 @@
 // no disk space and no right to write, so a full disk or a read-only folder
 // cannot make a start run unlocked, and it ends with the process that holds
 // it (the descriptor is closed on exec, so started programs do not keep it).
-class TInstanceLock {
-public:
-    enum class TState {
-        Locked, // this process holds the lock
-        Held,   // another process holds it
-        Failed, // the folder cannot be locked (ErrorText says why)
-    };
-
-    explicit TInstanceLock(const QString& dataFolder);
-    ~TInstanceLock();
-    TInstanceLock(const TInstanceLock&) = delete;
-    TInstanceLock& operator=(const TInstanceLock&) = delete;
-
-    // Tries once, without waiting.
-    TState TryLock();
-    bool IsLocked() const { return m_locked; }
-    QString ErrorText() const { return m_error; }
-
-private:
-    QString m_folder;
-    int m_fd = -1;
-    bool m_locked = false;
-    QString m_error;
-};
+using TInstanceLock = TDataFolderLock;
 
 enum class THandOver {
     HandedOver,     // the running instance took the start over

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -329,6 +330,84 @@ TEST(TaskCommand, HandsTheChangeToTheRunningProgram) {
     ASSERT_EQ(r.exitCode, 0) << Show(r);
     EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).array().size(), 0);
     QDBusConnection::disconnectFromBus("task-command-watcher");
+}
+
+// The process whose parent is `parent` and whose name is `name`; 0 for none.
+qint64 ChildNamed(qint64 parent, const QString& name) {
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number) continue;
+        QFile stat(QString("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QString text = QString::fromLatin1(stat.readAll());
+        const qsizetype close = text.lastIndexOf(u')');
+        const QString comm = text.mid(text.indexOf(u'(') + 1, close - text.indexOf(u'(') - 1);
+        const qint64 ppid = text.mid(close + 2).section(u' ', 1, 1).toLongLong();
+        if (ppid == parent && comm == name) return pid;
+    }
+    return 0;
+}
+
+// The moment left on a process's alarm that wakes from suspend (clock 8),
+// as the kernel shows it; empty when it holds none.
+QString WakeAlarmValue(qint64 pid) {
+    const QDir fds(QString("/proc/%1/fdinfo").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::Files)) {
+        QFile file(fds.filePath(fd));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QString text = QString::fromLatin1(file.readAll());
+        if (!text.contains(QRegularExpression("clockid:\\s*8\\b"))) continue;
+        return text.mid(text.indexOf("it_value:")).section(u'\n', 0, 0);
+    }
+    return QString();
+}
+
+// "--wake" from the shell: the running program has its wake helper hold an
+// alarm on CLOCK_REALTIME_ALARM for the task, and disarm it when the task is
+// removed. The program itself holds no such alarm.
+TEST(TaskCommand, WakeTaskArmsTheHelpersAlarmAndRemovalDisarmsIt) {
+    {
+        QProcess probe;
+        probe.start(QFileInfo(QStringLiteral(ORBALUME_EXE)).absolutePath() + "/orbalume-wake");
+        ASSERT_TRUE(probe.waitForStarted(5000));
+        probe.waitForReadyRead(5000);
+        const QByteArray first = probe.readLine().trimmed();
+        probe.closeWriteChannel();
+        probe.waitForFinished(5000);
+        if (first != "READY") GTEST_SKIP() << "no right to wake the computer here: " << first.data();
+    }
+    TestApp();
+    PrivateBus bus;
+    if (bus.address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    DataFolder folder;
+    folder.busAddress = bus.address;
+    Program program(folder);
+    QDBusConnection watcher = QDBusConnection::connectToBus(bus.address, "task-command-wake");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return watcher.interface()
+                ->isServiceRegistered("example.quintor_soft.Orbalume")
+                .value();
+        },
+        30000));
+    const qint64 pid = program.process.processId();
+    Result r = folder.Task({"add", "remind", "Wake up", "--at", "+3h", "--wake"});
+    ASSERT_EQ(r.exitCode, 0) << Show(r);
+    qint64 helper = 0;
+    ASSERT_TRUE(WaitFor([&] { return (helper = ChildNamed(pid, "orbalume-wake")) > 0; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return !WakeAlarmValue(helper).isEmpty() &&
+                                     WakeAlarmValue(helper) != "it_value: (0, 0)"; },
+                        15000))
+        << WakeAlarmValue(helper).toStdString();
+    EXPECT_TRUE(WakeAlarmValue(pid).isEmpty()) << "the program holds no wake alarm itself";
+
+    r = folder.Task({"remove", "1"});
+    ASSERT_EQ(r.exitCode, 0) << Show(r);
+    EXPECT_TRUE(WaitFor([&] { return WakeAlarmValue(helper) == "it_value: (0, 0)"; }, 15000))
+        << WakeAlarmValue(helper).toStdString();
+    EXPECT_TRUE(program.Terminate());
+    QDBusConnection::disconnectFromBus("task-command-wake");
 }
 
 // A program on the bus that has stopped answering: the command gives up
