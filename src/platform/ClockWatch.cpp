@@ -145,10 +145,10 @@ bool TClockWatch::ZoneWatchActive() const {
 bool TClockWatch::ArmClockTimer() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    itimerspec spec{};
-    spec.it_value.tv_sec = now.tv_sec + kFarAheadSeconds;
-    if (timerfd_settime(d->timerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) ==
-        0)
+    itimerspec farAhead{};
+    farAhead.it_value.tv_sec = now.tv_sec + kFarAheadSeconds;
+    if (timerfd_settime(d->timerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &farAhead,
+                        nullptr) == 0)
         return true;
     // Without the cancel flag the descriptor would never tell anything.
     if (d->timerNotifier) d->timerNotifier->setEnabled(false);

@@ -30,7 +30,7 @@ bool WakesComputer(const TTaskRowView& row) {
 void NoteIdle(const TTaskRowView& row, const TDueCheck& check, TTaskPassResult& result) {
     if (check.state != TDueState::Idle || check.nextDue == 0) return;
     if (result.nextDue == 0 || check.nextDue < result.nextDue) result.nextDue = check.nextDue;
-    if (WakesComputer(row) && (result.nextWake == 0 || check.nextDue < result.nextWake))
+    if ((result.nextWake == 0 || check.nextDue < result.nextWake) && WakesComputer(row))
         result.nextWake = check.nextDue;
 }
 

@@ -7,6 +7,7 @@
 #include "HyDateTime.h"
 #include "PrivateSessionBus.h"
 #include "QtTestApp.h"
+#include "WaitFor.h"
 #include "TaskRecord.h"
 
 #include <QDBusConnection>
@@ -27,16 +28,6 @@
 namespace {
 
 const TFormatSettings kFormat; // "yyyy/MM/dd hh:nn:ss"
-
-bool WaitFor(const std::function<bool()>& condition, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        if (condition()) return true;
-        QThread::msleep(20);
-    }
-    return condition();
-}
 
 struct DataFolder {
     QTemporaryDir dir;
@@ -203,7 +194,6 @@ TEST(OnTime, TaskMissedWhileAsleepIsListedNotCarriedOut) {
     if (QDateTime::currentDateTime() > due.addSecs(-1))
         GTEST_SKIP() << "the program took too long to start on this machine";
     ASSERT_TRUE(prepareForSleep(true));
-    QThread::msleep(200); // the signal on its way: not an assertion
     ::kill(pid_t(program.process.processId()), SIGSTOP);
     // Asleep until the occurrence's ten seconds have passed.
     ASSERT_TRUE(WaitFor([&] { return QDateTime::currentDateTime() > due.addSecs(12); }, 30000));

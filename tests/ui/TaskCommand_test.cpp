@@ -7,6 +7,7 @@
 #include "MusicLibrary.h"
 #include "PrivateSessionBus.h"
 #include "QtTestApp.h"
+#include "WaitFor.h"
 #include "TaskRecord.h"
 
 #include <QDBusConnection>
@@ -32,16 +33,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        if (condition()) return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
