@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "HyMsgText.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -35,6 +36,53 @@ bool ChangeMode(const QString& path, int mode) {
 
 QString Native(const QString& path) {
     return QDir::toNativeSeparators(path);
+}
+
+// Written once at start before any worker thread reads a table; read only
+// afterwards.
+QStringList& EarlierDataFileKeys() {
+    static QStringList keys;
+    return keys;
+}
+
+// A table file that does not read with the table's own key may have been
+// written with the key of earlier settings (settings damaged in a way that
+// still reads as whole settings get a new key). Tries those keys; when one
+// reads the file whole and passes `check`, the table holds its rows and the
+// file is written again with the table's own key. False when none does.
+bool ReadWithEarlierKey(TDataTable& table, const QString& fileName, const TTableCheck& check) {
+    const QStringList keys = EarlierDataFileKeys();
+    if (keys.isEmpty() || !table.Encrypted) return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) return false;
+    for (const QString& key : keys) {
+        if (key == table.Name()) continue;
+        TDataTable probe(key, table.TextColumns());
+        probe.CheckBytes = table.CheckBytes;
+        QByteArray utf8;
+        if (probe.ReadContainer(bytes, utf8, 0).state != TLoadState::Intact) continue;
+        probe.SetAsUtf8(utf8);
+        if (check && !check(probe).isEmpty()) continue;
+        QBuffer buffer;
+        buffer.setData(table.ContainerBytes(utf8));
+        buffer.open(QIODevice::ReadOnly);
+        table.LoadFromStream(buffer);
+        if (table.LastLoad().state != TLoadState::Intact) return false;
+        table.SetFileName(fileName);
+        try {
+            table.Save(true);
+            table.SetModified(false);
+        } catch (const EFileError&) {
+            // Told by the save observer; the rows are kept and saved again
+            // at the next save.
+            table.SetModified(true);
+        }
+        TDataNotices::Instance().Post(MsgText(11, 21).arg(Native(fileName)));
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -106,6 +154,10 @@ QString SetAsideAndTell(const QString& fileName, const TLoadResult& load) {
     return aside;
 }
 
+void SetEarlierDataFileKeys(const QStringList& keys) {
+    EarlierDataFileKeys() = keys;
+}
+
 bool IsIntegerText(const QString& text, bool emptyAllowed) {
     if (text.isEmpty()) return emptyAllowed;
     qsizetype i = text.startsWith(u'-') ? 1 : 0;
@@ -158,6 +210,8 @@ TLoadResult LoadDataTable(TDataTable& table, const QString& fileName, int rows, 
         }
     }
     if (!load.Unreadable()) return load;
+    if (load.state == TLoadState::Damaged && ReadWithEarlierKey(table, fileName, check))
+        return table.LastLoad();
     if (SetAsideAndTell(fileName, load).isEmpty()) {
         // Never written over: the table works in memory only.
         table.SetFileName(QString());

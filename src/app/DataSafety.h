@@ -63,6 +63,13 @@ using TTableCheck = std::function<QString(const TDataTable& table)>;
 TLoadResult LoadDataTable(TDataTable& table, const QString& fileName, int rows = 0, int columns = 0,
                           const TTableCheck& check = {});
 
+// Data-file keys of earlier settings (the last good copies of the settings
+// file, and the settings file itself when a copy outvoted it). A data table
+// that does not read with its own key is tried with each of these: when one
+// reads it whole, the table is taken from it, saved again with its own key
+// and the user is told. Set once at start, before any table is read.
+void SetEarlierDataFileKeys(const QStringList& keys);
+
 // For table checks: whether a cell's text is a decimal integer (an optional
 // "-" and digits only; empty when `emptyAllowed`).
 bool IsIntegerText(const QString& text, bool emptyAllowed = true);

@@ -328,6 +328,17 @@ void LoadSettings(TGlobal& g, const TSystemFacts& facts) {
     TSettingsCandidate last = ReadSettingsCandidate(SettingsCopyFile(g, 0));
     TSettingsCandidate previous = ReadSettingsCandidate(SettingsCopyFile(g, 1));
     TSettingsCandidate* chosen = ChooseSettings(config, last, previous);
+    // Every well-formed key the settings and their copies hold, whatever
+    // else is wrong with them: a data file that does not read with the key
+    // in use is tried with these before it is set aside.
+    QStringList keys;
+    for (const TSettingsCandidate* c : {&last, &previous, &config}) {
+        const TDataTable& t = *c->table;
+        if (!c->exists || t.HeaderRow()->CellCount() <= stDataFileKey) continue;
+        const QString key = t.Header(stDataFileKey).Text();
+        if (IsDataFileKey(key) && !keys.contains(key)) keys << key;
+    }
+    SetEarlierDataFileKeys(keys);
     if (chosen == &config) {
         g.settings = std::move(config.table);
         g.settings->SetFileName(g.settingsFile);

@@ -2,6 +2,8 @@
 
 #include "TaskRecord.h"
 
+#include "HyMsgText.h"
+
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
@@ -15,6 +17,16 @@
 #include <unistd.h>
 
 namespace {
+
+// Reasons of skipped entries are entries of message group 19.
+constexpr int kReasonGroup = 19;
+
+TCalendarSkip Reason(int entry, const QString& arg = QString()) {
+    TCalendarSkip reason;
+    reason.entry = entry;
+    reason.arg = arg;
+    return reason;
+}
 
 struct TComponentFree {
     void operator()(icalcomponent* c) const { icalcomponent_free(c); }
@@ -102,22 +114,22 @@ struct TRuleRead {
     QStringList days;
     bool lastDay = false;
     QString until; // the end moment, "yyyy-MM-dd HH:mm:ss"
-    QString skipped;
+    TCalendarSkip skip;
 };
 
 TRuleRead ReadRule(icalcomponent* c, icaltimetype dtstart, const QDateTime& start) {
     TRuleRead r;
     icalproperty* rruleProperty = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
     if (icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY)) {
-        r.skipped = QStringLiteral("EXDATE (left-out dates) cannot be held by a task");
+        r.skip = Reason(50);
         return r;
     }
     if (icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY)) {
-        r.skipped = QStringLiteral("RDATE (extra dates) cannot be held by a task");
+        r.skip = Reason(51);
         return r;
     }
     if (icalcomponent_get_first_property(c, ICAL_EXRULE_PROPERTY)) {
-        r.skipped = QStringLiteral("EXRULE cannot be held by a task");
+        r.skip = Reason(52);
         return r;
     }
     if (!rruleProperty) {
@@ -125,28 +137,27 @@ TRuleRead ReadRule(icalcomponent* c, icaltimetype dtstart, const QDateTime& star
         return r;
     }
     if (icalcomponent_count_properties(c, ICAL_RRULE_PROPERTY) > 1) {
-        r.skipped = QStringLiteral("several RRULEs cannot be held by a task");
+        r.skip = Reason(53);
         return r;
     }
     const icalrecurrencetype rule = icalproperty_get_rrule(rruleProperty);
     const int interval = std::max<int>(rule.interval, 1);
     if (rule.freq == ICAL_NO_RECURRENCE) {
-        r.skipped = QStringLiteral("the RRULE cannot be read");
+        r.skip = Reason(54);
         return r;
     }
     if (Count(rule.by_set_pos, ICAL_BY_SETPOS_SIZE) > 0) {
-        r.skipped = QStringLiteral("BYSETPOS cannot be held by a task");
+        r.skip = Reason(55);
         return r;
     }
     if (Count(rule.by_second, ICAL_BY_SECOND_SIZE) || Count(rule.by_minute, ICAL_BY_MINUTE_SIZE) ||
         Count(rule.by_hour, ICAL_BY_HOUR_SIZE) || Count(rule.by_year_day, ICAL_BY_YEARDAY_SIZE) ||
         Count(rule.by_week_no, ICAL_BY_WEEKNO_SIZE)) {
-        r.skipped = QStringLiteral("BYSECOND, BYMINUTE, BYHOUR, BYYEARDAY and BYWEEKNO cannot "
-                                   "be held by a task");
+        r.skip = Reason(56);
         return r;
     }
     if (rule.rscale) {
-        r.skipped = QStringLiteral("RSCALE cannot be held by a task");
+        r.skip = Reason(57);
         return r;
     }
     const int byDay = Count(rule.by_day, ICAL_BY_DAY_SIZE);
@@ -154,20 +165,18 @@ TRuleRead ReadRule(icalcomponent* c, icaltimetype dtstart, const QDateTime& star
     const int byMonth = Count(rule.by_month, ICAL_BY_MONTH_SIZE);
     if (byMonth && !(rule.freq == ICAL_YEARLY_RECURRENCE && byMonth == 1 &&
                      rule.by_month[0] == start.date().month())) {
-        r.skipped = QStringLiteral("BYMONTH cannot be held by a task");
+        r.skip = Reason(58);
         return r;
     }
     if (byDay && rule.freq != ICAL_WEEKLY_RECURRENCE) {
-        r.skipped = rule.freq == ICAL_MONTHLY_RECURRENCE
-                        ? QStringLiteral("weekdays of a monthly rule cannot be held by a task")
-                        : QStringLiteral("BYDAY cannot be held by a task with this FREQ");
+        r.skip = Reason(rule.freq == ICAL_MONTHLY_RECURRENCE ? 59 : 60);
         return r;
     }
     if (byMonthDay) {
         const bool last = byMonthDay == 1 && rule.by_month_day[0] == -1;
         const bool same = byMonthDay == 1 && rule.by_month_day[0] == start.date().day();
         if (rule.freq != ICAL_MONTHLY_RECURRENCE || !(last || same) || interval != 1) {
-            r.skipped = QStringLiteral("BYMONTHDAY cannot be held by a task");
+            r.skip = Reason(61);
             return r;
         }
         r.lastDay = last;
@@ -187,13 +196,13 @@ TRuleRead ReadRule(icalcomponent* c, icaltimetype dtstart, const QDateTime& star
         int mask = 0;
         for (int i = 0; i < byDay; ++i) {
             if (icalrecurrencetype_day_position(rule.by_day[i]) != 0) {
-                r.skipped = QStringLiteral("numbered weekdays cannot be held by a task");
+                r.skip = Reason(62);
                 return r;
             }
             // libical counts Sunday 1 .. Saturday 7; tasks Monday bit 0.
             const int day = int(icalrecurrencetype_day_day_of_week(rule.by_day[i]));
             if (day < 1 || day > 7) {
-                r.skipped = QStringLiteral("the RRULE cannot be read");
+                r.skip = Reason(54);
                 return r;
             }
             mask |= 1 << ((day + 5) % 7);
@@ -206,8 +215,7 @@ TRuleRead ReadRule(icalcomponent* c, icaltimetype dtstart, const QDateTime& star
             r.repeat = QStringLiteral("weekly");
             r.days = WeekdayWords(mask);
         } else {
-            r.skipped = QStringLiteral("several weekdays every %1 weeks cannot be held by a task")
-                            .arg(interval);
+            r.skip = Reason(63, QString::number(interval));
             return r;
         }
         break;
@@ -218,14 +226,13 @@ TRuleRead ReadRule(icalcomponent* c, icaltimetype dtstart, const QDateTime& star
         break;
     case ICAL_YEARLY_RECURRENCE:
         if (interval != 1) {
-            r.skipped = QStringLiteral("a yearly rule with INTERVAL cannot be held by a task");
+            r.skip = Reason(64);
             return r;
         }
         r.repeat = QStringLiteral("yearly");
         break;
     default:
-        r.skipped = QStringLiteral("FREQ=%1 cannot be held by a task")
-                        .arg(Text(icalrecur_freq_to_string(rule.freq)));
+        r.skip = Reason(65, Text(icalrecur_freq_to_string(rule.freq)));
         return r;
     }
     // The end: UNTIL, or the last of COUNT occurrences, found by walking
@@ -234,13 +241,13 @@ TRuleRead ReadRule(icalcomponent* c, icaltimetype dtstart, const QDateTime& star
         std::optional<QDateTime> last;
         if (rule.count > 0) {
             if (rule.count > kMaxCount) {
-                r.skipped = QStringLiteral("COUNT is too large");
+                r.skip = Reason(66);
                 return r;
             }
             std::unique_ptr<icalrecur_iterator, TIteratorFree> it(
                 icalrecur_iterator_new(rule, dtstart));
             if (!it) {
-                r.skipped = QStringLiteral("the RRULE cannot be read");
+                r.skip = Reason(54);
                 return r;
             }
             icaltimetype t = icaltime_null_time();
@@ -259,7 +266,7 @@ TRuleRead ReadRule(icalcomponent* c, icaltimetype dtstart, const QDateTime& star
             if (until.is_date && last) last = last->addDays(1).addSecs(-1);
         }
         if (!last) {
-            r.skipped = QStringLiteral("the end of the RRULE cannot be read");
+            r.skip = Reason(67);
             return r;
         }
         r.until = last->addSecs(1).toString(QLatin1String(kMoment));
@@ -272,28 +279,29 @@ TCalendarEntry ReadEntry(icalcomponent* c, const QDateTime& now) {
     TCalendarEntry e;
     const bool todo = icalcomponent_isa(c) == ICAL_VTODO_COMPONENT;
     e.summary = Text(icalcomponent_get_summary(c)).simplified();
-    const auto skip = [&e](const QString& reason) {
-        e.skipped = reason;
+    const auto skip = [&e](TCalendarSkip reason) {
+        e.skip = std::move(reason);
+        e.skipped = e.skip.Text(HyLanguageEnglish);
         return e;
     };
-    if (e.summary.isEmpty()) return skip(QStringLiteral("no SUMMARY"));
+    if (e.summary.isEmpty()) return skip(Reason(68));
     if (todo && icalcomponent_get_status(c) == ICAL_STATUS_COMPLETED)
-        return skip(QStringLiteral("the to-do is completed"));
+        return skip(Reason(69));
     if (icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED)
-        return skip(QStringLiteral("the entry is cancelled"));
+        return skip(Reason(70));
 
     icalproperty* startProperty = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
     if (!startProperty && todo)
         startProperty = icalcomponent_get_first_property(c, ICAL_DUE_PROPERTY);
-    if (!startProperty) return skip(QStringLiteral("no DTSTART"));
+    if (!startProperty) return skip(Reason(71));
     const icaltimetype dtstart = icalproperty_isa(startProperty) == ICAL_DTSTART_PROPERTY
                                      ? icalcomponent_get_dtstart(c)
                                      : icalcomponent_get_due(c);
     std::optional<QDateTime> start = LocalMoment(dtstart, startProperty);
-    if (!start) return skip(QStringLiteral("the start cannot be read or names an unknown TZID"));
+    if (!start) return skip(Reason(72));
 
     TRuleRead rule = ReadRule(c, dtstart, *start);
-    if (!rule.skipped.isEmpty()) return skip(rule.skipped);
+    if (rule.skip.entry) return skip(rule.skip);
 
     // The first alarm that shows something or sounds; its trigger moves the
     // reminder before (or after) the start.
@@ -312,26 +320,24 @@ TCalendarEntry ReadEntry(icalcomponent* c, const QDateTime& now) {
             const icaltriggertype t = icalproperty_get_trigger(trigger);
             if (!icaltime_is_null_time(t.time)) {
                 const std::optional<QDateTime> at = LocalMoment(t.time, trigger);
-                if (!at) return skip(QStringLiteral("the alarm's TRIGGER cannot be read"));
+                if (!at) return skip(Reason(73));
                 if (rule.repeat != QLatin1String("once"))
-                    return skip(QStringLiteral("a fixed alarm moment on a repeating entry "
-                                               "cannot be held by a task"));
+                    return skip(Reason(74));
                 start = at;
             } else {
                 const int seconds = icaldurationtype_as_int(t.duration);
                 const char* related = icalproperty_get_parameter_as_string(trigger, "RELATED");
                 if (related && QByteArray(related) == "END")
-                    return skip(
-                        QStringLiteral("an alarm related to the end cannot be held by a task"));
+                    return skip(Reason(75));
                 start = start->addSecs(seconds);
             }
         }
         break;
     }
     if (rule.repeat == QLatin1String("once") && *start <= now)
-        return skip(QStringLiteral("its moment has passed"));
+        return skip(Reason(76));
     if (!rule.until.isEmpty() && QDateTime::fromString(rule.until, QLatin1String(kMoment)) <= now)
-        return skip(QStringLiteral("its last occurrence has passed"));
+        return skip(Reason(77));
 
     TTaskRequest& r = e.request;
     r.action = QStringLiteral("remind");
@@ -347,7 +353,11 @@ TCalendarEntry ReadEntry(icalcomponent* c, const QDateTime& now) {
     // The task's own test of the whole request, so that an entry that reads
     // well here but not as a task is skipped rather than failing the import.
     TTaskError error;
-    if (!BuildRequestRow(r, now, TFormatSettings(), &error)) return skip(TaskErrorText(error, 2));
+    if (!BuildRequestRow(r, now, TFormatSettings(), &error)) {
+        TCalendarSkip reason;
+        reason.taskError = error;
+        return skip(reason);
+    }
     return e;
 }
 
@@ -391,6 +401,13 @@ QByteArray RuleText(const TTaskInfo& t, bool lastDay) {
 
 } // namespace
 
+QString TCalendarSkip::Text(int languageIndex) const {
+    if (taskError) return TaskErrorText(*taskError, languageIndex);
+    if (entry == 0) return QString();
+    const QString text = LookupMsgText(MsgTable(), languageIndex, kReasonGroup, entry);
+    return text.contains(QLatin1String("%1")) ? text.arg(arg) : text;
+}
+
 TCalendarRead ReadCalendar(const QByteArray& bytes, const QDateTime& now) {
     TCalendarRead result;
     if (bytes.size() > MaxCalendarBytes || bytes.contains('\0')) return result;
@@ -419,7 +436,8 @@ TCalendarRead ReadCalendar(const QByteArray& bytes, const QDateTime& now) {
                 if (icalcomponent_count_errors(c) > 0) {
                     TCalendarEntry e;
                     e.summary = Text(icalcomponent_get_summary(c)).simplified();
-                    e.skipped = QStringLiteral("the entry has errors");
+                    e.skip = Reason(78);
+                    e.skipped = e.skip.Text(HyLanguageEnglish);
                     result.entries.push_back(e);
                     continue;
                 }

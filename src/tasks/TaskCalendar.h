@@ -9,12 +9,26 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
 #include <vector>
+
+// Why an entry is not imported: a reason of the message table (group 19)
+// with its argument, or the task's own error for an entry that reads as a
+// calendar entry but not as a task.
+struct TCalendarSkip {
+    int entry = 0; // 0: not skipped, or skipped for `taskError`
+    QString arg;
+    std::optional<TTaskError> taskError;
+
+    // The reason in a language of the message table.
+    QString Text(int languageIndex) const;
+};
 
 struct TCalendarEntry {
     QString summary;      // as the file names it, for the report
     TTaskRequest request; // valid when `skipped` is empty
     QString skipped;      // why the entry is not imported (English)
+    TCalendarSkip skip;   // the same, for the report in the user's language
 };
 
 struct TCalendarRead {

@@ -555,6 +555,30 @@ QVariantMap TaskInfoMap(const TTaskInfo& t) {
     return map;
 }
 
+// Columns a text takes on a terminal: two for East Asian wide and full-width
+// characters (Chinese titles and texts), none for combining marks and
+// zero-width characters, one for the rest.
+qsizetype DisplayWidth(const QString& text) {
+    qsizetype width = 0;
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing ||
+            category == QChar::Other_Format || (c >= 0x200B && c <= 0x200F))
+            continue;
+        const bool wide =
+            (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+            (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+            (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+            (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+            (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+            (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+            (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x2FFFD) ||
+            (c >= 0x30000 && c <= 0x3FFFD);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
 QString TaskColumnsText(const std::vector<TTaskInfo>& tasks, int languageIndex) {
     const QStringList titles =
         LookupMsgText(MsgTable(), languageIndex, kGroup, kListTitleEntry).split(u'|');
@@ -577,7 +601,7 @@ QString TaskColumnsText(const std::vector<TTaskInfo>& tasks, int languageIndex) 
     std::vector<qsizetype> widths(7, 0);
     for (const QStringList& line : lines)
         for (qsizetype i = 0; i < line.size() && i < 7; ++i)
-            widths[size_t(i)] = std::max(widths[size_t(i)], line[i].size());
+            widths[size_t(i)] = std::max(widths[size_t(i)], DisplayWidth(line[i]));
     QString out;
     for (const QStringList& line : lines) {
         QString l;
@@ -585,7 +609,7 @@ QString TaskColumnsText(const std::vector<TTaskInfo>& tasks, int languageIndex) 
             if (i + 1 == line.size() || i == 6)
                 l += line[i];
             else
-                l += line[i].leftJustified(widths[size_t(i)] + 2);
+                l += line[i] + QString(widths[size_t(i)] + 2 - DisplayWidth(line[i]), u' ');
         }
         out += l.trimmed() + u'\n';
     }

@@ -171,5 +171,7 @@ std::vector<TTaskInfo> DescribeTasks(const TDataTable& table, TDateTime now,
 QJsonArray TaskListJson(const std::vector<TTaskInfo>& tasks);
 // The same fields for D-Bus; until and next are empty texts for none.
 QVariantMap TaskInfoMap(const TTaskInfo& task);
-// Aligned columns with a title line in the language.
+// Columns a text takes on a terminal (wide East Asian characters take two).
+qsizetype DisplayWidth(const QString& text);
+// Aligned columns with a title line in the language, aligned by display width.
 QString TaskColumnsText(const std::vector<TTaskInfo>& tasks, int languageIndex);

@@ -125,7 +125,7 @@ QString ImportReport(const std::vector<TCalendarEntry>& entries, const std::vect
     size_t next = 0;
     for (const TCalendarEntry& e : entries) {
         if (!e.skipped.isEmpty()) {
-            out += Line(language, kSkippedEntry).arg(e.summary, e.skipped) + u'\n';
+            out += Line(language, kSkippedEntry).arg(e.summary, e.skip.Text(language)) + u'\n';
             continue;
         }
         const int number = next < numbers.size() ? numbers[next] : 0;

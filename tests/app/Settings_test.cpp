@@ -2,6 +2,7 @@
 
 #include "DataSafety.h"
 #include "HyCrypUtils.h"
+#include "HyMsgText.h"
 
 #include <QDir>
 #include <QFile>
@@ -376,4 +377,62 @@ TEST(Settings, AFailedRenewalOfTheCopyIsTold) {
     EXPECT_TRUE(KeepSettingsCopy(*second));
     EXPECT_EQ(TDataNotices::Instance().FailingWrites().count(older), 0u);
     TDataNotices::Instance().Reset();
+}
+
+// Settings whose every copy is damaged in a way that still shows the old key
+// (here: a malformed password digest) get a new key. A data file written
+// with the old key is then read with it, told, and saved with the new key,
+// instead of being set aside as undecipherable. A file no earlier key reads
+// is still set aside.
+TEST(Settings, ADataFileReadsWithTheKeyOfAnEarlierCopy) {
+    SetMsgLanguage(HyLanguageEnglish);
+    LoadMsgText();
+    QTemporaryDir dir;
+    const TSystemFacts facts = FactsIn(dir);
+    auto first = Start(facts);
+    auto second = Start(facts); // both generations of the copy exist
+    const QString oldKey = first->dataFileKey;
+    const QString timers = first->dataFolder + "Timers.dat";
+    const QString stranger = first->dataFolder + "Other.dat";
+    {
+        TDataTable tasks(oldKey, HyColumns({7, 12}));
+        tasks.AddRowText("1,2,keep me");
+        tasks.SaveToFile(timers);
+        TDataTable other(QStringLiteral("Qq1Qq1Qq"), HyColumns({7, 12}));
+        other.AddRowText("1,2,3");
+        other.SaveToFile(stranger);
+    }
+    for (const QString& file :
+         {first->settingsFile, SettingsCopyFile(*first, 0), SettingsCopyFile(*first, 1)}) {
+        TDataTable s;
+        s.CheckBytes = true;
+        QByteArray text;
+        ASSERT_TRUE(s.ReadContainer(ReadAll(file), text)) << file.toStdString();
+        s.SetAsUtf8(text);
+        s.Header(stPasswordDigest).SetText("not a digest");
+        WriteAll(file, s.ContainerBytes(s.AsUtf8(false)));
+    }
+    TDataNotices::Instance().Reset();
+    auto third = Start(facts);
+    ASSERT_NE(third->dataFileKey, oldKey);
+
+    TDataTable tasks(third->dataFileKey, HyColumns({7, 12}));
+    const TLoadResult load = LoadDataTable(tasks, timers);
+    EXPECT_EQ(load.state, TLoadState::Intact);
+    ASSERT_EQ(tasks.RowCount(), 1);
+    EXPECT_EQ(tasks.Rows(0)->Cells(2).Text(), "keep me");
+    EXPECT_TRUE(TDataNotices::Instance().Pending().join('\n').contains(
+        QDir::toNativeSeparators(timers) + QStringLiteral("\" could not be read with the current")));
+    // On disk under the key in use now; nothing was set aside.
+    TDataTable again(third->dataFileKey, HyColumns({7, 12}));
+    again.LoadFromFile(timers);
+    EXPECT_EQ(again.LastLoad().state, TLoadState::Intact);
+    EXPECT_EQ(again.RowCount(), 1);
+    EXPECT_TRUE(QDir(first->dataFolder).entryList({"Timers.dat.damaged-*"}, QDir::Files).isEmpty());
+
+    TDataTable other(third->dataFileKey, HyColumns({7, 12}));
+    EXPECT_EQ(LoadDataTable(other, stranger).state, TLoadState::Damaged);
+    EXPECT_EQ(QDir(first->dataFolder).entryList({"Other.dat.damaged-*"}, QDir::Files).size(), 1);
+    TDataNotices::Instance().Reset();
+    SetEarlierDataFileKeys({});
 }

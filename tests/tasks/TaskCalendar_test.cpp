@@ -163,6 +163,11 @@ TEST(TaskCalendar, EntriesATaskCannotHoldAreSkipped) {
         ASSERT_EQ(read.entries.size(), 1u) << c.reason;
         EXPECT_TRUE(read.entries[0].skipped.contains(c.reason))
             << c.reason << ": " << read.entries[0].skipped.toStdString();
+        // The reason reads in Chinese too, with its number filled in.
+        const QString chinese = read.entries[0].skip.Text(0);
+        EXPECT_FALSE(chinese.isEmpty()) << c.reason;
+        EXPECT_NE(chinese, read.entries[0].skipped) << c.reason;
+        EXPECT_FALSE(chinese.contains("%1")) << chinese.toStdString();
     }
     // Without a summary there is nothing to remind of.
     const TCalendarRead read = ReadCalendar(

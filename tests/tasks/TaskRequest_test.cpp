@@ -395,4 +395,22 @@ TEST(TaskRequest, ListingAsJson) {
     const qsizetype column = lines[0].indexOf("Action");
     for (int i = 1; i < 5; ++i) EXPECT_EQ(lines[i].indexOf(QRegularExpression("[a-z]")), column);
     EXPECT_TRUE(lines[1].contains("weekly (mon,wed,fri)"));
+
+    // Chinese titles and state words are twice as wide on a terminal as
+    // they are long: the columns after them still line up on the screen.
+    EXPECT_EQ(DisplayWidth("编号"), 4);
+    EXPECT_EQ(DisplayWidth(QString::fromUtf8("e\u0301x")), 2); // a combining accent
+    const QStringList chinese =
+        TaskColumnsText(DescribeTasks(*table, now, kFormat), 0).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(chinese.size(), 5);
+    // Where the "next" column (the sixth) starts, in screen columns, on the
+    // title and the lines whose first five cells are not empty.
+    const QRegularExpression firstFive("^(\\S.*?\\s{2,}){5}");
+    std::vector<qsizetype> starts;
+    for (const QString& line : chinese.mid(0, 4)) {
+        const QRegularExpressionMatch m = firstFive.match(line);
+        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+        starts.push_back(DisplayWidth(m.captured(0)));
+    }
+    for (qsizetype start : starts) EXPECT_EQ(start, starts[0]) << chinese.join('\n').toStdString();
 }
