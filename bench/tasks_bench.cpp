@@ -1,5 +1,10 @@
-// One idle pass of the task check over 10,000 active tasks of mixed kinds:
-// every row is read and tested, none is due, nothing is written.
+// Idle passes of the task check over 10,000 and 100,000 active tasks of
+// mixed kinds, none due, nothing written (target at 100,000: at most 3 ms):
+//  - BM_IdleTaskPass: a pass as the program runs it, the rows unchanged
+//    since the last pass (each keeps the moment it may become due);
+//  - BM_PassAfterOneChange: the same after the user changed one task;
+//  - BM_FirstTaskPass, the yardstick: every row read and parsed, as the
+//    first pass after the start does (and as every pass did before).
 // The task list's commands at 100,000 tasks: deleting the finished half
 // (target: at most 30 ms) and sorting by start (target: at most 100 ms).
 
@@ -41,26 +46,56 @@ const char* const kRows[] = {
     "9,2026/01/20 09:00:00,,5,0,,2026/11/21 09:00:00,song,3,4,0,0,1,2,0,0,0,0,0,,,,,,",
 };
 
-void BM_IdleTaskPass(benchmark::State& state) {
-    const int rowCount = int(state.range(0));
-    auto table = CreateTaskTable(QStringLiteral("Ab3dE6gH"));
-    for (int i = 0; i < rowCount; ++i)
-        table->AddRowText(QString::fromLatin1(kRows[i % std::size(kRows)]));
-    table->SetModified(false);
-
-    TFakeClock clock(StrToDateTime(u"2026/12/13 12:05:00", kFormat));
+struct TIdleTasks {
+    explicit TIdleTasks(int rowCount) {
+        for (int i = 0; i < rowCount; ++i)
+            table->AddRowText(QString::fromLatin1(kRows[i % std::size(kRows)]));
+        table->SetModified(false);
+        settings.SetText(QStringLiteral("alarm.wav,2,0,3,,0,0,,18.23.14.35.0,,0,9,0"), u',');
+    }
+    std::unique_ptr<TDataTable> table = CreateTaskTable(QStringLiteral("Ab3dE6gH"));
+    TFakeClock clock{StrToDateTime(u"2026/12/13 12:05:00", kFormat)};
     TFakeTaskActions actions;
     TRow settings;
-    settings.SetText(QStringLiteral("alarm.wav,2,0,3,,0,0,,18.23.14.35.0,,0,9,0"), u',');
-    TTaskCheck check(*table, clock, actions, TTaskCheckConfig(), &settings);
+};
 
+void Pass(TTaskCheck& check) {
+    const TTaskPassResult result = check.RunPass();
+    if (!result.ok || result.ran != 0 || result.written)
+        throw std::logic_error("the pass was not idle");
+    benchmark::DoNotOptimize(result);
+}
+
+void BM_IdleTaskPass(benchmark::State& state) {
+    TIdleTasks tasks(int(state.range(0)));
+    TTaskCheck check(*tasks.table, tasks.clock, tasks.actions, TTaskCheckConfig(), &tasks.settings);
+    Pass(check); // the first pass after the start
+    for (auto _ : state) Pass(check);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_PassAfterOneChange(benchmark::State& state) {
+    TIdleTasks tasks(int(state.range(0)));
+    TTaskCheck check(*tasks.table, tasks.clock, tasks.actions, TTaskCheckConfig(), &tasks.settings);
+    Pass(check);
+    TRow& edited = *tasks.table->Rows(tasks.table->RowCount() / 2);
+    const QString content = edited.Cells(TaskCol::Content).Text();
+    int n = 0;
     for (auto _ : state) {
-        const TTaskPassResult result = check.RunPass();
-        if (!result.ok || result.ran != 0 || result.written)
-            throw std::logic_error("the pass was not idle");
-        benchmark::DoNotOptimize(result);
+        edited.Cells(TaskCol::Content).SetText(content + QString::number(++n % 2));
+        tasks.table->SetModified(false);
+        Pass(check);
     }
-    state.SetItemsProcessed(state.iterations() * rowCount);
+}
+
+void BM_FirstTaskPass(benchmark::State& state) {
+    TIdleTasks tasks(int(state.range(0)));
+    for (auto _ : state) {
+        TTaskCheck check(*tasks.table, tasks.clock, tasks.actions, TTaskCheckConfig(),
+                         &tasks.settings);
+        Pass(check);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 // `rowCount` tasks of the mixed rows, every second one finished, with
@@ -106,7 +141,9 @@ void BM_SortTasksByStart(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_IdleTaskPass)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleTaskPass)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PassAfterOneChange)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstTaskPass)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteFinishedTasks)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortTasksByStart)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

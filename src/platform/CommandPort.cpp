@@ -1,12 +1,15 @@
 #include "CommandPort.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -101,10 +104,7 @@ quint32 TCommandPort::Listen() {
         // The handle is published: should the socket file disappear (removed
         // by a clean-up, or by a listener that failed), it is made again
         // under the same name.
-        m_watch = new QTimer(this);
-        m_watch->setInterval(WatchIntervalMs);
-        connect(m_watch, &QTimer::timeout, this, [this] { EnsureListening(); });
-        m_watch->start();
+        WatchSocketFile();
         return handle;
     }
     return 0;
@@ -124,15 +124,66 @@ bool TCommandPort::EnsureListening() {
     // Only our own leftover is removed; a file of another kind stays.
     if (info.exists() && !info.isFile() && !info.isDir() && info.ownerId() == getuid())
         QLocalServer::removeServer(path);
-    return ListenAt(path);
+    const bool listening = ListenAt(path);
+    // A new file: the watch follows it.
+    if (listening && m_watchFd >= 0) WatchSocketFile();
+    return listening;
 }
 
-void TCommandPort::Close() {
+void TCommandPort::WatchSocketFile() {
+    if (m_watchFd < 0 && !m_watch) {
+        m_watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_watchFd >= 0) {
+            m_watchNotifier = new QSocketNotifier(m_watchFd, QSocketNotifier::Read, this);
+            connect(m_watchNotifier, &QSocketNotifier::activated, this,
+                    &TCommandPort::ReadWatchEvents);
+        }
+    }
+    if (m_watchFd >= 0) {
+        if (m_watchId >= 0) inotify_rm_watch(m_watchFd, m_watchId);
+        // Removing or renaming the file lowers its link count (IN_ATTRIB)
+        // even while the listening socket keeps the file's inode alive.
+        m_watchId = inotify_add_watch(m_watchFd, QFile::encodeName(CommandPortPath(m_handle)),
+                                      IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW);
+        if (m_watchId >= 0) return;
+        // No watch to be had (the limit of watches reached): look by timer.
+        delete m_watchNotifier;
+        m_watchNotifier = nullptr;
+        ::close(m_watchFd);
+        m_watchFd = -1;
+    }
+    if (!m_watch) {
+        m_watch = new QTimer(this);
+        m_watch->setInterval(WatchIntervalMs);
+        connect(m_watch, &QTimer::timeout, this, [this] { EnsureListening(); });
+        m_watch->start();
+    }
+}
+
+void TCommandPort::ReadWatchEvents() {
+    alignas(inotify_event) char buffer[4096];
+    while (::read(m_watchFd, buffer, sizeof(buffer)) > 0) {
+    }
+    EnsureListening();
+}
+
+void TCommandPort::StopWatching() {
     if (m_watch) {
         m_watch->stop();
         delete m_watch;
         m_watch = nullptr;
     }
+    if (m_watchFd >= 0) {
+        delete m_watchNotifier;
+        m_watchNotifier = nullptr;
+        ::close(m_watchFd);
+        m_watchFd = -1;
+        m_watchId = -1;
+    }
+}
+
+void TCommandPort::Close() {
+    StopWatching();
     if (m_server) {
         m_server->close();
         delete m_server;

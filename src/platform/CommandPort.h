@@ -17,7 +17,9 @@
 // a short request such as "CAPTION" is answered even while the slots are
 // full; a peer that does not read its answers is dropped once
 // MaxPendingReply bytes wait for it, and a socket file that disappears is
-// made again under the same handle.
+// made again under the same handle (noticed through inotify, so an idle
+// port never wakes the program; where inotify cannot be had, by a look
+// every WatchIntervalMs).
 
 #include <QList>
 #include <QObject>
@@ -28,6 +30,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 class QTimer;
 
 // The socket path of a handle: $XDG_RUNTIME_DIR/orbalume-<handle>, or the
@@ -65,6 +68,8 @@ public:
     int ConnectionCount() const { return m_connections; }
     // Makes the socket file again when it has gone; true when listening.
     bool EnsureListening();
+    // The socket file is watched through inotify (not by a timer).
+    bool WatchesByNotification() const { return m_watchFd >= 0; }
 
     // Supplies the caption that "CAPTION" answers.
     std::function<QString()> captionProvider;
@@ -77,9 +82,16 @@ private:
     void OnReadyRead(QLocalSocket* socket);
 
     bool ListenAt(const QString& path);
+    // Watches the socket file; a timer where inotify cannot be had.
+    void WatchSocketFile();
+    void ReadWatchEvents();
+    void StopWatching();
 
     QLocalServer* m_server = nullptr;
-    QTimer* m_watch = nullptr;
+    QTimer* m_watch = nullptr; // the fallback look
+    int m_watchFd = -1;        // inotify
+    int m_watchId = -1;        // the watch on the current socket file
+    QSocketNotifier* m_watchNotifier = nullptr;
     quint32 m_handle = 0;
     int m_connections = 0;
     // Open connections, oldest first.

@@ -244,6 +244,7 @@ void TRow::SetCellText(int index, const QString& text) {
 }
 
 void TRow::ReplaceStored(int index, const QByteArray& bytes) {
+    m_memo.owner = 0;
     const int begin = CellBegin(index);
     const int oldLength = CellEnd(index) - begin;
     m_data.replace(begin, oldLength, bytes);
@@ -254,12 +255,14 @@ void TRow::ReplaceStored(int index, const QByteArray& bytes) {
 }
 
 void TRow::AppendStored(const QByteArray& bytes) {
+    m_memo.owner = 0;
     if (!m_ends.empty()) m_data.append(',');
     m_data.append(bytes);
     m_ends.push_back(quint32(m_data.size()));
 }
 
 void TRow::AssignStoredJoin(QByteArray data) {
+    m_memo.owner = 0;
     m_data = std::move(data);
     m_ends.clear();
     const char* const begin = m_data.constData();
@@ -279,6 +282,7 @@ void TRow::ConvertForTable() {
     const int count = std::min(CellCount(), HyMaxTextColumn + 1);
     for (int i = 0; i < count; ++i) {
         if (!m_table->m_textColumns.test(static_cast<size_t>(i))) continue;
+        m_memo.owner = 0;
         char* data = m_data.data();
         for (int k = CellBegin(i); k < CellEnd(i); ++k) {
             if (data[k] == ',')
@@ -318,6 +322,7 @@ QString TRow::GetText(bool plain, QChar separator, int first, int last) const {
 
 void TRow::CopyFrom(const TRow& source) {
     BeginUpdate();
+    m_memo.owner = 0;
     m_data = source.m_data;
     m_ends = source.m_ends;
     if (m_ends.empty()) AppendStored(QByteArray());
@@ -347,6 +352,7 @@ TCell TRow::AddInteger(qint64 value) {
 }
 
 void TRow::Clear() {
+    m_memo.owner = 0;
     m_data.clear();
     m_ends.clear();
 }

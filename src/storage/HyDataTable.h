@@ -144,6 +144,17 @@ private:
     int m_index = -1;
 };
 
+// Values a reader worked out from a row's cells and keeps with the row, so
+// that it need not read and parse the cells again while they stay as they
+// are. Any change of the row's text clears it. `owner` says whose values
+// these are (0: none); a reader takes only values it wrote itself.
+struct TRowMemo {
+    quint64 owner = 0;
+    quint32 flags = 0;
+    qint64 from = 0;
+    qint64 until = 0;
+};
+
 class TRow {
 public:
     // An empty row owned by nothing; `table` is only a reference (may be null).
@@ -183,6 +194,9 @@ public:
     // The stored join of all cells with ",": the row's part of the table text.
     const QByteArray& StoredUtf8() const { return m_data; }
 
+    // What a reader keeps with the row; empty again after any change of its text.
+    TRowMemo& Memo() const { return m_memo; }
+
 private:
     friend class TCell;
     friend class TDataTable;
@@ -203,6 +217,7 @@ private:
     TDataTable* m_table = nullptr;
     QByteArray m_data;           // stored texts joined by ","
     std::vector<quint32> m_ends; // end offset of each cell in m_data
+    mutable TRowMemo m_memo;
     int m_id = -1;
     int m_updateDepth = 0;
     bool m_isHeader = false;

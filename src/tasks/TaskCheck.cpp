@@ -6,6 +6,7 @@
 #include "TaskRowView.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <vector>
 
@@ -27,11 +28,40 @@ bool WakesComputer(const TTaskRowView& row) {
     }
 }
 
-void NoteIdle(const TTaskRowView& row, const TDueCheck& check, TTaskPassResult& result) {
-    if (check.state != TDueState::Idle || check.nextDue == 0) return;
-    if (result.nextDue == 0 || check.nextDue < result.nextDue) result.nextDue = check.nextDue;
-    if ((result.nextWake == 0 || check.nextDue < result.nextWake) && WakesComputer(row))
-        result.nextWake = check.nextDue;
+// Memo flags of a row (TRowMemo::flags).
+constexpr quint32 MemoInactive = 1; // not active: the pass skips it
+constexpr quint32 MemoWakes = 2;    // idle, and wakes the computer when due
+
+void NoteIdleUntil(TDateTime nextDue, bool wakes, TTaskPassResult& result) {
+    if (nextDue == 0) return;
+    if (result.nextDue == 0 || nextDue < result.nextDue) result.nextDue = nextDue;
+    if (wakes && (result.nextWake == 0 || nextDue < result.nextWake)) result.nextWake = nextDue;
+}
+
+// An idle row is noted with the moment it may become due, and keeps that
+// with it: until then, or until its text changes, later passes need not
+// read it again.
+void NoteIdle(const TTaskRowView& row, const TDueCheck& check, TDateTime now, quint64 memoKey,
+              TTaskPassResult& result) {
+    if (check.state != TDueState::Idle) return;
+    const bool wakes = check.nextDue != 0 && WakesComputer(row);
+    NoteIdleUntil(check.nextDue, wakes, result);
+    row.Row().Memo() = {memoKey, wakes ? MemoWakes : 0, DateTimeToMilliseconds(now),
+                        check.nextDue == 0 ? 0 : DateTimeToMilliseconds(check.nextDue)};
+}
+
+// Keys of the memos task checks keep with the rows: each check, and each
+// date format it reads by, has its own.
+quint64 NewMemoKey() {
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+bool SameFormat(const TFormatSettings& a, const TFormatSettings& b) {
+    return a.shortDateFormat == b.shortDateFormat && a.dateSeparator == b.dateSeparator &&
+           a.longTimeFormat == b.longTimeFormat && a.timeSeparator == b.timeSeparator &&
+           a.decimalSeparator == b.decimalSeparator && a.timeAMString == b.timeAMString &&
+           a.timePMString == b.timePMString;
 }
 
 template <class T> T Clamped(qint64 value, qint64 low, qint64 high) {
@@ -43,7 +73,34 @@ template <class T> T Clamped(qint64 value, qint64 low, qint64 high) {
 TTaskCheck::TTaskCheck(TDataTable& tasks, IClock& clock, ITaskActions& actions,
                        TTaskCheckConfig config, TRow* taskSettings)
     : m_tasks(tasks), m_clock(clock), m_actions(actions), m_config(std::move(config)),
-      m_settingsRow(taskSettings) {}
+      m_settingsRow(taskSettings), m_memoKey(NewMemoKey()), m_memoFormat(m_config.format) {
+    // Every change of the table is counted, whoever makes it; the handler
+    // that was there before still hears every change.
+    auto previous = std::make_shared<TDataTableDataChangeEvent>(std::move(m_tasks.OnDataChanged));
+    m_tasks.OnDataChanged = [log = m_log, previous](TDataTable* sender, TDataTableChangeMode mode,
+                                                    TRow* row, TCell cell, int data1, int data2) {
+        ++log->changes;
+        const bool rowText = row && row != sender->HeaderRow() &&
+                             (mode == cmCellEdit || mode == cmRowInit || mode == cmCellAdd ||
+                              mode == cmCellDeleted || mode == cmCellMove || mode == cmSort);
+        if (!rowText) {
+            if (mode != cmPropChange) log->structure = true;
+        } else if (!log->structure) {
+            if (log->rows.size() < MaxLoggedRows)
+                log->rows.push_back(row);
+            else
+                log->structure = true;
+        }
+        if (*previous) (*previous)(sender, mode, row, cell, data1, data2);
+    };
+}
+
+void TTaskCheck::RenewMemoKey() {
+    // Dates read by another format may mean other moments.
+    if (SameFormat(m_memoFormat, m_config.format)) return;
+    m_memoFormat = m_config.format;
+    m_memoKey = NewMemoKey();
+}
 
 TTaskPassResult TTaskCheck::RunPass() {
     TTaskPassResult result;
@@ -57,21 +114,80 @@ TTaskPassResult TTaskCheck::RunPass() {
         ~Reset() { flag = false; }
     } reset{m_running};
     const TDateTime now = m_clock.Now();
+    const qint64 nowMs = DateTimeToMilliseconds(now);
+    RenewMemoKey();
+    if (m_quiet.valid && m_quiet.changes == m_log->changes && m_quiet.memoKey == m_memoKey &&
+        m_quiet.rowCount == m_tasks.RowCount() && m_quiet.fromMs <= nowMs &&
+        (m_quiet.untilMs == 0 || nowMs < m_quiet.untilMs)) {
+        result.nextDue = m_quiet.nextDue;
+        result.nextWake = m_quiet.nextWake;
+        return result;
+    }
+    m_quiet.valid = false;
     const TTaskSettings settings = ReadTaskSettings(m_settingsRow);
     const int count = m_tasks.RowCount();
     std::vector<TRow*> snoozesDone;
     std::vector<TExternal> external;
+    // The rows as the last pass left them, but for those changed since.
+    const bool kept = !m_log->structure && m_rowsKey == m_memoKey && int(m_rows.size()) == count;
+    if (kept) {
+        for (TRow* changed : m_log->rows)
+            if (const int at = changed->Index(); at >= 0 && at < count) m_rows[size_t(at)].known = false;
+    } else {
+        m_rows.assign(size_t(count), TRowState());
+        m_rowsKey = m_memoKey;
+    }
+    m_log->rows.clear();
+    m_log->structure = false;
     for (int index = 0; index < count; ++index) {
-        TRow& tableRow = *m_tasks.Rows(index);
+        TRowState& state = m_rows[size_t(index)];
+        TRow* const rowPointer = m_tasks.Rows(index);
+        if (state.known && state.row == rowPointer && state.fromMs <= nowMs &&
+            (state.untilMs == 0 || nowMs < state.untilMs)) {
+            if (!(state.flags & MemoInactive))
+                NoteIdleUntil(state.untilMs == 0 ? 0 : MillisecondsToDateTime(state.untilMs),
+                              state.flags & MemoWakes, result);
+            continue;
+        }
+        state.known = false;
+        state.row = rowPointer;
+        TRow& tableRow = *rowPointer;
+        // Whatever this pass finds out of the row, the next one knows.
+        const struct Keep {
+            TRowState& state;
+            const TRow& row;
+            quint64 key;
+            ~Keep() {
+                const TRowMemo& memo = row.Memo();
+                if (memo.owner != key) return;
+                state = {&const_cast<TRow&>(row), true, memo.flags, memo.from, memo.until};
+            }
+        } keep{state, tableRow, m_memoKey};
         // A row that could not be read is skipped until it changes (the
         // user modifies it); it never stops the other tasks.
-        if (const auto known = m_damaged.find(tableRow.ID()); known != m_damaged.end()) {
-            if (known->second == tableRow.StoredUtf8()) continue;
-            m_damaged.erase(known);
+        if (!m_damaged.empty()) {
+            if (const auto known = m_damaged.find(tableRow.ID()); known != m_damaged.end()) {
+                if (known->second == tableRow.StoredUtf8()) continue;
+                m_damaged.erase(known);
+            }
+        }
+        // What an earlier pass found out about the row, while its text is
+        // unchanged: not active, or idle until a known moment.
+        const TRowMemo& memo = tableRow.Memo();
+        if (memo.owner == m_memoKey) {
+            if (memo.flags & MemoInactive) continue;
+            if (memo.from <= nowMs && (memo.until == 0 || nowMs < memo.until)) {
+                NoteIdleUntil(memo.until == 0 ? 0 : MillisecondsToDateTime(memo.until),
+                              memo.flags & MemoWakes, result);
+                continue;
+            }
         }
         try {
             const TTaskRowView row(tableRow);
-            if (!IsActive(row)) continue;
+            if (!IsActive(row)) {
+                tableRow.Memo() = {m_memoKey, MemoInactive, 0, 0};
+                continue;
+            }
             bool ran = false;
             if (CheckRow(row, index, now, settings, ran, result, external)) {
                 ++result.finished;
@@ -124,6 +240,19 @@ TTaskPassResult TTaskCheck::RunPass() {
         if (held.finished) --result.finished;
         if (const int at = indexOf(held.row); at >= 0) m_actions.RedrawRow(at);
     }
+    // Nothing ran, nothing changed, nothing waits to be written: the same
+    // holds until the earliest next moment or a change of the table.
+    if (result.ran == 0 && result.finished == 0 && result.removed == 0 && result.refused == 0 &&
+        result.missed.empty() && result.damagedRows.empty() && result.writeError.isEmpty()) {
+        m_quiet.valid = true;
+        m_quiet.changes = m_log->changes;
+        m_quiet.memoKey = m_memoKey;
+        m_quiet.rowCount = m_tasks.RowCount();
+        m_quiet.fromMs = nowMs;
+        m_quiet.untilMs = result.nextDue == 0 ? 0 : DateTimeToMilliseconds(result.nextDue);
+        m_quiet.nextDue = result.nextDue;
+        m_quiet.nextWake = result.nextWake;
+    }
     return result;
 }
 
@@ -164,7 +293,7 @@ bool TTaskCheck::HasExternalEffect(int code) {
 
 void TTaskCheck::NoteNextDue(const TTaskRowView& row, TDateTime now,
                              TTaskPassResult& result) const {
-    NoteIdle(row, CheckTaskDue(row, now, m_config.format), result);
+    NoteIdle(row, CheckTaskDue(row, now, m_config.format), now, m_memoKey, result);
 }
 
 bool TTaskCheck::CheckRow(const TTaskRowView& view, int index, TDateTime now,
@@ -173,7 +302,7 @@ bool TTaskCheck::CheckRow(const TTaskRowView& view, int index, TDateTime now,
     const TDueCheck due = CheckTaskDue(view, now, m_config.format);
     TRow& row = view.Row();
     if (due.state == TDueState::Idle) {
-        NoteIdle(view, due, result);
+        NoteIdle(view, due, now, m_memoKey, result);
         return false;
     }
 

@@ -1,10 +1,10 @@
 #pragma once
-// The task check: one pass over the task table every three seconds. It
-// decides for every active task whether it is due or finished, carries out
-// the due ones through ITaskActions (reminder windows, alarm, power
-// commands, programs, documents, web pages, task songs), moves repeating
-// tasks past their window, finishes the others and writes the table when it
-// changed.
+// The task check: one pass over the task table whenever a task comes due
+// or the table or the clock changes. It decides for every active task
+// whether it is due or finished, carries out the due ones through
+// ITaskActions (reminder windows, alarm, power commands, programs,
+// documents, web pages, task songs), moves repeating tasks past their
+// window, finishes the others and writes the table when it changed.
 
 #include "FormatSettings.h"
 #include "HyDateTime.h"
@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 class IClock;
@@ -70,7 +71,7 @@ struct TTaskPassResult {
     // Their task numbers and action codes.
     std::vector<std::pair<int, int>> refusedTasks;
     // The earliest moment at which an active task becomes due or finished;
-    // 0 when none will (the task timer waits for it, besides its passes).
+    // 0 when none will (the task timer waits for it).
     TDateTime nextDue = 0;
     // The same for the tasks that wake the computer; 0 when none will.
     TDateTime nextWake = 0;
@@ -79,7 +80,6 @@ struct TTaskPassResult {
 class TTaskCheck {
 public:
     static constexpr int ReminderSlots = 10;
-    static constexpr int IntervalMs = 3000;
     static constexpr int PowerCountdownSeconds = 30;
 
     // `taskSettings` is the settings table's task row (row 4), read on every
@@ -91,7 +91,9 @@ public:
     void SetTaskSettingsRow(TRow* row) { m_settingsRow = row; }
 
     // One pass over the rows in table order (the task timer's tick). A call
-    // made while a pass runs returns at once without doing anything. A row
+    // made while a pass runs returns at once without doing anything. While
+    // the table is unchanged since a pass that found nothing to do, and that
+    // pass's next moment has not come, a pass reads no row at all. A row
     // whose cells cannot be read is skipped, in this pass and in later ones
     // until its text changes; the other rows run as usual.
     TTaskPassResult RunPass();
@@ -159,6 +161,45 @@ private:
     ITaskActions& m_actions;
     TTaskCheckConfig m_config;
     TRow* m_settingsRow;
+    // Idle and inactive rows keep what this check found out about them (the
+    // parsed schedule's next moment) in their memo under this key, so that a
+    // pass reads only the rows that changed or whose moment has come.
+    quint64 m_memoKey;
+    TFormatSettings m_memoFormat; // the format the memos were read by
+    void RenewMemoKey();
+    // Changes of the table, told by a handler chained onto it: how many,
+    // the rows whose text changed, and whether rows came, went or moved.
+    struct TChangeLog {
+        quint64 changes = 0;
+        bool structure = false;
+        std::vector<TRow*> rows; // at most MaxLoggedRows, else `structure`
+    };
+    static constexpr size_t MaxLoggedRows = 64;
+    std::shared_ptr<TChangeLog> m_log = std::make_shared<TChangeLog>();
+    // What the last pass found of each row, in table order, while the rows
+    // stay where they are: a pass after a few rows changed reads only those
+    // (and the rows whose moment has come), not the whole table.
+    struct TRowState {
+        TRow* row = nullptr;
+        bool known = false;
+        quint32 flags = 0;
+        qint64 fromMs = 0;
+        qint64 untilMs = 0;
+    };
+    std::vector<TRowState> m_rows;
+    quint64 m_rowsKey = 0;
+    // A pass that found nothing to do: until its next moment, and while the
+    // table does not change, every pass would find the same, so none is made.
+    struct TQuiet {
+        bool valid = false;
+        quint64 changes = 0;
+        quint64 memoKey = 0;
+        int rowCount = 0;
+        qint64 fromMs = 0;
+        qint64 untilMs = 0; // 0: no moment
+        TDateTime nextDue = 0;
+        TDateTime nextWake = 0;
+    } m_quiet;
     bool m_running = false;
     // Rows found unreadable: row ID -> the row's text at that time.
     std::map<int, QByteArray> m_damaged;

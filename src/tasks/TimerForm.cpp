@@ -456,15 +456,11 @@ void TfrmTimer::CreateControls() {
     connect(muSortAuto, &QAction::triggered, this, [this]() { muSortAutoClick(); });
     lblClearEndTime->installEventFilter(this);
 
-    m_taskTimer = new QTimer(this);
-    m_taskTimer->setObjectName(QStringLiteral("TimerTaskTimer"));
-    m_taskTimer->setInterval(TimerTaskInterval);
-    connect(m_taskTimer, &QTimer::timeout, this, [this]() { TimerTaskTimerTimer(); });
     m_dueTimer = new QTimer(this);
     m_dueTimer->setObjectName(QStringLiteral("TimerDue"));
     m_dueTimer->setSingleShot(true);
     m_dueTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_dueTimer, &QTimer::timeout, this, [this]() { TimerTaskTimerTimer(); });
+    connect(m_dueTimer, &QTimer::timeout, this, [this]() { DueTimerTimeout(); });
 
     resize(720, 460);
 }
@@ -606,6 +602,11 @@ void TfrmTimer::FormCreate() {
     m_table->OnRowIndexChanged = [this](TDataTable*, int index) {
         if (index >= 0) FillEditor(index);
     };
+    // Whatever changes a row, the due timer follows: a pass once the event
+    // loop is free (the pass's own changes need none).
+    m_table->OnDataChanged = [this](TDataTable*, TDataTableChangeMode, TRow*, TCell, int, int) {
+        if (!m_inPass) QueuePass();
+    };
     if (!g.dataFolder.isEmpty())
         LoadTaskTable(*m_table, g.dataFolder + QStringLiteral("Timers.dat"));
     m_list->SetTable(m_table.get());
@@ -630,7 +631,7 @@ void TfrmTimer::FormCreate() {
 }
 
 void TfrmTimer::FormDestroy() {
-    m_taskTimer->stop();
+    m_taskTimerOn = false;
     m_dueTimer->stop();
     m_clockWatch.reset();
     m_missed.reset();
@@ -645,7 +646,10 @@ void TfrmTimer::FormDestroy() {
         SetTaskSetting(kSetColumnWidths, m_list->GetWidths());
         m_list->SetTable(nullptr);
     }
-    if (m_table) m_table->OnRowIndexChanged = nullptr;
+    if (m_table) {
+        m_table->OnRowIndexChanged = nullptr;
+        m_table->OnDataChanged = nullptr;
+    }
     m_check.reset();
 }
 
@@ -795,7 +799,7 @@ void TfrmTimer::SaveState() {
 // --- Task timer ---
 
 void TfrmTimer::StartTaskTimer() {
-    m_taskTimer->start();
+    m_taskTimerOn = true;
     if (!m_clockWatch && m_ready) {
         // A monotonic timer neither follows a clock that is set nor runs
         // while the computer sleeps: a pass at once re-arms it.
@@ -808,10 +812,10 @@ void TfrmTimer::StartTaskTimer() {
     QueuePass();
 }
 bool TfrmTimer::TaskTimerActive() const {
-    return m_taskTimer->isActive();
+    return m_taskTimerOn;
 }
 void TfrmTimer::StopTaskTimer() {
-    m_taskTimer->stop();
+    m_taskTimerOn = false;
     m_dueTimer->stop();
     m_dueTarget = 0;
 }
@@ -821,7 +825,7 @@ void TfrmTimer::QueuePass() {
     m_passQueued = true;
     QTimer::singleShot(0, this, [this]() {
         m_passQueued = false;
-        if (m_taskTimer->isActive()) TimerTaskTimerTimer();
+        if (m_taskTimerOn) TimerTaskTimerTimer();
     });
 }
 
@@ -834,14 +838,32 @@ void TfrmTimer::TasksChangedOutside() {
 
 void TfrmTimer::ArmDueTimer(TDateTime nextDue) {
     m_dueTarget = nextDue;
-    if (nextDue == 0 || !m_taskTimer->isActive()) {
+    if (nextDue == 0 || !m_taskTimerOn) {
         m_dueTimer->stop();
         return;
     }
-    // Wall-clock distance; a clock set meanwhile is told by the clock watch
-    // and the three-second pass re-arms the timer in any case.
-    const qint64 wait = DateTimeToMilliseconds(nextDue) - DateTimeToMilliseconds(m_clock->Now());
-    m_dueTimer->start(int(std::clamp<qint64>(wait, 0, 24 * 3600 * 1000)));
+    ArmDueTimerFor(nextDue);
+}
+
+void TfrmTimer::ArmDueTimerFor(TDateTime target) {
+    // The real time until the wall-clock moment (across a change of daylight
+    // saving time the two differ by an hour). A clock set meanwhile, and a
+    // wake from sleep, are told by the clock watch and re-arm the timer.
+    const QDateTime to = DateTimeToQDateTime(target);
+    const QDateTime from = DateTimeToQDateTime(m_clock->Now());
+    const qint64 wait = to.isValid() && from.isValid()
+                            ? to.toMSecsSinceEpoch() - from.toMSecsSinceEpoch()
+                            : DateTimeToMilliseconds(target) - DateTimeToMilliseconds(m_clock->Now());
+    m_dueTimer->start(int(std::clamp<qint64>(wait, 0, DueTimerMaxWaitMs)));
+}
+
+void TfrmTimer::DueTimerTimeout() {
+    if (!m_taskTimerOn) return;
+    if (m_dueTarget != 0 && m_clock->Now() < m_dueTarget) {
+        ArmDueTimerFor(m_dueTarget);
+        return;
+    }
+    TimerTaskTimerTimer();
 }
 
 void TfrmTimer::ArmWakeAlarm(TDateTime nextWake) {
@@ -890,14 +912,33 @@ bool TfrmTimer::AskRunPastOnceTask(const TRow& row) {
 }
 
 void TfrmTimer::TimerTaskTimerTimer() {
+    // An action that runs the event loop (a reminder window, a dialog) may
+    // ask for a pass meanwhile: it follows this one.
+    if (m_inPass) {
+        m_passAgain = true;
+        return;
+    }
+    m_inPass = true;
+    ++m_passCount;
+    const TDateTime now = m_clock->Now();
     // A row that cannot be read skips only itself: the timer runs on, the
     // row shows as damaged and the user is told once. A failed write is told
-    // by the save observer and retried at the next pass.
+    // by the save observer and retried shortly.
     const TTaskPassResult result = m_check->RunPass();
+    m_inPass = false;
     for (const TTaskDamagedRow& damaged : result.damagedRows)
         TDataNotices::Instance().Post(
             MsgText(11, 5).arg(QString::number(damaged.index + 1), damaged.error));
-    ArmDueTimer(result.nextDue);
+    TDateTime next = result.nextDue;
+    if (result.refused > 0 || !result.writeError.isEmpty()) {
+        const TDateTime retry = IncMilliseconds(now, RetryIntervalMs);
+        if (next == 0 || retry < next) next = retry;
+    }
+    ArmDueTimer(next);
+    if (m_passAgain) {
+        m_passAgain = false;
+        QueuePass();
+    }
     ArmWakeAlarm(result.nextWake);
     ShowMissed(result.missed);
     // An action held back until writing works again is told once.

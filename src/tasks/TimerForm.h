@@ -2,8 +2,8 @@
 // The task page: on the left the editor where one task is composed, on the
 // right the task list (a data grid bound to the task table "Timers.dat"),
 // above them a header strip with the menu button. The page owns the task
-// table, the task timer that runs the task check every three seconds, the
-// ten reminder windows and the alarm sound, and carries out the task
+// table, the task timer that runs the task check when a task comes due or
+// the table or the clock changes, the ten reminder windows and the alarm sound, and carries out the task
 // check's window actions (ITaskActions) itself.
 //
 // The main window embeds the page in its first tab sheet (IMainPage) and
@@ -61,7 +61,13 @@ class TfrmTimer : public QWidget, public IMainPage, public TSystemTaskActions {
 public:
     static constexpr int BoardWidth = 200;
     static constexpr int HeaderHeight = 28;
-    static constexpr int TimerTaskInterval = 3000;
+    // Tasks held back because their new state could not be written, and a
+    // table that could not be written, are tried again after this long.
+    static constexpr int RetryIntervalMs = 3000;
+    // The due timer waits at most this long before it looks at the wall
+    // clock again: a clock that is slewed (by up to 0.05 %) drifts from the
+    // timer's own by under 0.3 s meanwhile.
+    static constexpr int DueTimerMaxWaitMs = 10 * 60 * 1000;
 
     // Creates the page and runs the creation steps with the shared values
     // of Global() (data and program folder, settings, skins, formats).
@@ -189,13 +195,18 @@ public:
     bool KeyUpDown(bool up);
     // The scroll bar the main window's wheel routing moves for this page.
     QScrollBar* WheelScrollBar() const;
+    // Starts the task timer: a pass at once, then one whenever a task comes
+    // due, the table changes, the clock is set or the computer wakes up.
+    // Nothing runs while nothing is due.
     void StartTaskTimer();
     bool TaskTimerActive() const;
-    // One tick of the task timer: a pass of the task check. It also arms
-    // the due timer for the earliest moment a task becomes due.
+    // A pass of the task check. It also arms the due timer for the earliest
+    // moment a task becomes due.
     void TimerTaskTimerTimer();
     // The moment the due timer waits for; 0 when it is not armed.
     TDateTime DueTimerTarget() const { return m_dueTarget; }
+    // Passes run so far (each call of the task check).
+    int PassCount() const { return m_passCount; }
     // A pass as soon as the event loop is free (tasks, the clock or the
     // time zone changed, or the computer woke up); while the task timer runs.
     void QueuePass();
@@ -300,12 +311,19 @@ private:
     std::unique_ptr<TDataTable> m_table;
     std::unique_ptr<TTaskCheck> m_check;
     THyDataGrid* m_list = nullptr;
-    QTimer* m_taskTimer = nullptr;
-    // Fires at the earliest moment an active task becomes due, so that it
-    // runs on its second rather than at the next three-second pass.
+    bool m_taskTimerOn = false;
+    // Fires at the earliest moment an active task becomes due (or when a
+    // held-back task is to be tried again): the only clock of the check.
     QTimer* m_dueTimer = nullptr;
     TDateTime m_dueTarget = 0;
     bool m_passQueued = false;
+    bool m_inPass = false;
+    bool m_passAgain = false; // a pass was asked for while one ran
+    int m_passCount = 0;
+    // The due timer went off: a pass once the target has come, otherwise
+    // only a new wait (the wait is capped, and a clock may run slow).
+    void DueTimerTimeout();
+    void ArmDueTimerFor(TDateTime target);
     int m_lateMinutes = 0;
     bool m_shortMonths = false; // the answer for a monthly task on the 29th-31st
     bool m_daysFollowStart = true; // the day set is the start's weekday, not chosen

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 
 #include "QtTestApp.h"
 
@@ -157,9 +158,38 @@ TEST_F(PortFixture, StaysAvailableUnderAbuse) {
 
     // The socket file removed: made again under the same handle.
     QFile::remove(path);
-    EXPECT_FALSE(
-        WhileServing<bool>([this] { return QueryCommandPortCaption(handle, 300).has_value(); }));
     EXPECT_TRUE(answers());
+    EXPECT_EQ(port.Handle(), handle);
+}
+
+// An idle port keeps no timer running (a look every few seconds would wake
+// the program for nothing): the kernel tells it when its socket file goes,
+// removed or renamed away, and it is made again under the same handle.
+TEST_F(PortFixture, SocketFileIsWatchedWithoutATimer) {
+    ASSERT_TRUE(port.WatchesByNotification());
+    for (QTimer* timer : port.findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
+    const QString path = CommandPortPath(handle);
+    const auto comesBack = [&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            const QFileInfo info(path);
+            if (info.exists() && !info.isFile()) return true;
+        }
+        return false;
+    };
+    QFile::remove(path);
+    ASSERT_TRUE(comesBack());
+    EXPECT_TRUE(WhileServing<bool>([this] { return QueryCommandPortCaption(handle).has_value(); }));
+    // Renamed away: the new file is watched as the first was.
+    const QString aside = path + QStringLiteral(".aside");
+    ASSERT_TRUE(QFile::rename(path, aside));
+    ASSERT_TRUE(comesBack());
+    QFile::remove(aside);
+    EXPECT_TRUE(WhileServing<bool>([this] { return QueryCommandPortCaption(handle).has_value(); }));
+    EXPECT_TRUE(port.WatchesByNotification());
     EXPECT_EQ(port.Handle(), handle);
 }
 

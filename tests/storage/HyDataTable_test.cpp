@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -205,6 +206,52 @@ TEST(HyDataTable, CopyFromKeepsStoredTextsAndHasAtLeastOneCell) {
     TRow empty;
     copy.CopyFrom(empty);
     EXPECT_EQ(copy.CellCount(), 1);
+}
+
+// What a reader keeps with a row must never outlive the text it came from:
+// every way of changing a row clears it, and nothing else does.
+TEST(HyDataTable, RowMemoIsClearedByEveryChangeOfTheText) {
+    struct Case {
+        const char* name;
+        std::function<void(TRow&)> change;
+        bool clears;
+    };
+    const Case cases[] = {
+        {"cell text", [](TRow& r) { r.Cells(1).SetText("x"); }, true},
+        {"cell number", [](TRow& r) { r.Cells(0).SetAsInteger(7); }, true},
+        {"cell boolean", [](TRow& r) { r.Cells(2).SetAsBoolean(true); }, true},
+        {"whole row", [](TRow& r) { r.SetText("9,8,7", u','); }, true},
+        {"row by another separator", [](TRow& r) { r.SetText("9|8", u'|'); }, true},
+        {"copy of another row",
+         [](TRow& r) {
+             TRow other;
+             other.SetText("p,q,r", u',');
+             r.CopyFrom(other);
+         },
+         true},
+        {"cell added", [](TRow& r) { r.Add("more"); }, true},
+        {"number added", [](TRow& r) { r.AddInteger(5); }, true},
+        {"cleared", [](TRow& r) { r.Clear(); }, true},
+        {"cells sorted", [](TRow& r) { r.Sort(0); }, true},
+        {"same text again", [](TRow& r) { r.Cells(1).SetText("b"); }, false},
+        {"read only", [](TRow& r) { (void)r.Cells(1).Text(); (void)r.Cells(0).AsInteger(); }, false},
+        {"made current", [](TRow& r) { r.Table()->SetCurrentIndex(r.Index()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDataTable table;
+        TRow* row = table.AddRowText("3,b,0");
+        row->Memo() = {42, 1, 10, 20};
+        c.change(*row);
+        EXPECT_EQ(row->Memo().owner, c.clears ? 0u : 42u);
+    }
+    // Rows moved by a table sort keep theirs: their texts are unchanged.
+    TDataTable table;
+    Fill(table, {3, 1, 2});
+    for (int i = 0; i < 3; ++i)
+        table.Rows(i)->Memo().owner = quint64(table.Rows(i)->Cells(0).AsInteger());
+    table.Sort(1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(table.Rows(i)->Memo().owner, quint64(i + 1));
 }
 
 TEST(HyDataTable, RowAppendedWithoutCopyGetsStoredFormOfTextColumns) {

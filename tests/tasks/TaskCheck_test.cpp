@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 void PrintTo(const QString& text, std::ostream* os) {
@@ -565,6 +566,96 @@ TEST_F(TaskCheckTest, NextDueIsTheEarliestMomentOfAllActiveTasks) {
     EXPECT_EQ(check->RunPass().nextDue, At("2026/12/13 10:00:00"));
     ASSERT_EQ(actions.reminders.size(), 1u);
     EXPECT_EQ(actions.reminders[0].info.content, "once");
+}
+
+// An idle row keeps the moment it may become due between passes; whatever
+// could move that moment makes the next pass read the row again: a change
+// of any of its cells, the clock set back, another date format.
+TEST_F(TaskCheckTest, KeptScheduleIsReadAgainWhenTheRowTheClockOrTheFormatChanges) {
+    struct Case {
+        const char* name;
+        std::function<void(TRow&)> change;
+        const char* then; // the clock of the second pass
+        int ran;
+        const char* nextDue; // after the second pass; nullptr: none
+    };
+    const Case cases[] = {
+        {"nothing changed", [](TRow&) {}, "2026/12/13 09:00:05", 0, "2026/12/13 10:00:00"},
+        {"start moved earlier",
+         [](TRow& r) {
+             r.Cells(TaskCol::Start).SetText(QStringLiteral("2026/12/13 08:30:00"));
+             r.Cells(TaskCol::NextCheck).SetText(QStringLiteral("2026/12/13 08:30:00"));
+         },
+         "2026/12/13 09:00:05", 1, "2026/12/14 08:30:00"},
+        {"start moved later",
+         [](TRow& r) { r.Cells(TaskCol::Start).SetText(QStringLiteral("2026/12/13 11:00:00")); },
+         "2026/12/13 09:00:05", 0, "2026/12/13 11:00:00"},
+        {"stopped", [](TRow& r) { r.Cells(TaskCol::State).SetText(QStringLiteral("2")); },
+         "2026/12/13 10:00:00", 0, nullptr},
+        {"an end before its moment",
+         [](TRow& r) { r.Cells(TaskCol::End).SetText(QStringLiteral("2026/12/13 09:30:00")); },
+         "2026/12/13 09:00:05", 0, "2026/12/13 09:30:00"},
+        {"the whole row replaced",
+         [](TRow& r) {
+             TRow other;
+             other.CopyFrom(r);
+             other.Cells(TaskCol::Start).SetText(QStringLiteral("2026/12/13 09:45:00"));
+             r.CopyFrom(other);
+         },
+         "2026/12/13 09:00:05", 0, "2026/12/13 09:45:00"},
+        // Read at noon as "not before tomorrow's occurrence"; with the
+        // clock set back before the start, the start comes first again.
+        {"the clock set back",
+         [](TRow& r) { r.Cells(TaskCol::NextCheck).SetText(QStringLiteral("2026/12/14 10:00:00")); },
+         nullptr, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (table->RowCount() > 0) table->DeleteRow(table->Rows(0));
+        clock.Set(At("2026/12/13 09:00:00"));
+        TRow* daily = Add(TaskAction::Remind, TaskKind::Daily, "2026/12/13 10:00:00", "daily", 0);
+        if (!c.then) {
+            c.change(*daily);
+            clock.Set(At("2026/12/13 12:00:00"));
+            ASSERT_EQ(check->RunPass().nextDue, At("2026/12/14 10:00:00"));
+            clock.Set(At("2026/12/13 09:00:00"));
+            EXPECT_EQ(check->RunPass().nextDue, At("2026/12/13 10:00:00"));
+            continue;
+        }
+        ASSERT_EQ(check->RunPass().nextDue, At("2026/12/13 10:00:00"));
+        c.change(*daily);
+        clock.Set(At(c.then));
+        const TTaskPassResult result = check->RunPass();
+        EXPECT_EQ(result.ran, c.ran);
+        EXPECT_EQ(result.nextDue, c.nextDue ? At(c.nextDue) : 0);
+    }
+
+    // One row changed while another's moment comes: both are seen.
+    while (table->RowCount() > 0) table->DeleteRow(table->Rows(0));
+    clock.Set(At("2026/12/13 09:00:00"));
+    Add(TaskAction::Remind, TaskKind::Daily, "2026/12/13 10:00:00", "first", 0);
+    TRow* second = Add(TaskAction::Remind, TaskKind::Daily, "2026/12/13 11:00:00", "second", 0);
+    ASSERT_EQ(check->RunPass().nextDue, At("2026/12/13 10:00:00"));
+    second->Cells(TaskCol::Start).SetText(QStringLiteral("2026/12/13 10:30:00"));
+    second->Cells(TaskCol::NextCheck).SetText(QStringLiteral("2026/12/13 10:30:00"));
+    clock.Set(At("2026/12/13 10:00:01"));
+    TTaskPassResult both = check->RunPass();
+    EXPECT_EQ(both.ran, 1);
+    EXPECT_EQ(both.nextDue, At("2026/12/13 10:30:00"));
+    clock.Set(At("2026/12/13 10:30:00"));
+    both = check->RunPass();
+    EXPECT_EQ(both.ran, 1);
+    EXPECT_EQ(both.nextDue, At("2026/12/14 10:00:00"));
+
+    // Dates that another format cannot read: the rows are read again, and
+    // found damaged, rather than taken from the last pass.
+    while (table->RowCount() > 0) table->DeleteRow(table->Rows(0));
+    clock.Set(At("2026/12/13 09:00:00"));
+    Add(TaskAction::Remind, TaskKind::Daily, "2026/12/13 10:00:00", "daily", 0);
+    ASSERT_TRUE(check->RunPass().ok);
+    check->Config().format.shortDateFormat = QStringLiteral("dd.MM.yyyy");
+    check->Config().format.dateSeparator = u'.';
+    EXPECT_FALSE(check->RunPass().ok);
 }
 
 // Occurrences that passed while the program was closed: reported, not

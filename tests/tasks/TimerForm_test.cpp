@@ -34,6 +34,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "QtWidgetTestApp.h"
 
@@ -721,6 +722,71 @@ TEST_F(TimerFormTest, DueTimerWaitsForTheEarliestTask) {
         [&] { return page->DueTimerTarget() == EncodeDateTime(2026, 12, 13, 10, 40, 0); }));
     page->StopTaskTimer();
     EXPECT_EQ(page->DueTimerTarget(), 0);
+}
+
+// Nothing is polled: while nothing is due, no timer of the page goes off
+// before the due moment (the due timer only looks at the clock again after
+// its longest wait), and a due timer that goes off early only waits again.
+// At the moment the pass runs the task.
+TEST_F(TimerFormTest, NoPassRunsWhileNothingIsDue) {
+    AddReminder(QStringLiteral("11:00:00"), QStringLiteral("later"));
+    page->StartTaskTimer();
+    ASSERT_TRUE(PollUntil([&] { return page->DueTimerTarget() != 0; }));
+    auto* due = page->findChild<QTimer*>(QStringLiteral("TimerDue"));
+    ASSERT_TRUE(due && due->isActive()) << "the due timer waits for 11:00";
+    for (QTimer* timer : page->findChildren<QTimer*>()) {
+        if (!timer->isActive()) continue;
+        EXPECT_GE(timer->remainingTime(), TfrmTimer::DueTimerMaxWaitMs - 60000)
+            << timer->objectName().toStdString();
+    }
+    const int passes = page->PassCount();
+    clock.Set(EncodeDateTime(2026, 12, 13, 10, 59, 59));
+    due->start(0);
+    ASSERT_TRUE(PollUntil([&] { return due->isActive() && due->remainingTime() > 500; }));
+    EXPECT_EQ(page->PassCount(), passes);
+    EXPECT_EQ(Cell(0, TaskCol::State), "");
+
+    clock.Set(EncodeDateTime(2026, 12, 13, 11, 0, 0));
+    due->start(0);
+    ASSERT_TRUE(PollUntil([&] { return Cell(0, TaskCol::State) == "2"; }));
+    EXPECT_EQ(page->PassCount(), passes + 1);
+    EXPECT_EQ(page->DueTimerTarget(), 0);
+    EXPECT_FALSE(due->isActive());
+}
+
+// A row changed by any path, not only through the page's own commands,
+// re-arms the due timer.
+TEST_F(TimerFormTest, ACellChangedAnywhereReArmsTheDueTimer) {
+    AddReminder(QStringLiteral("11:00:00"), QStringLiteral("later"));
+    page->StartTaskTimer();
+    ASSERT_TRUE(PollUntil(
+        [&] { return page->DueTimerTarget() == EncodeDateTime(2026, 12, 13, 11, 0, 0); }));
+    page->Table().Rows(0)->Cells(TaskCol::Start).SetText(QStringLiteral("2026/12/13 10:30:00"));
+    ASSERT_TRUE(PollUntil(
+        [&] { return page->DueTimerTarget() == EncodeDateTime(2026, 12, 13, 10, 30, 0); }));
+    page->StopTaskTimer();
+}
+
+// A power task held back because its new state could not be written is
+// tried again shortly, without any poll, and runs once writing works.
+TEST_F(TimerFormTest, HeldBackTaskIsTriedAgainOnceTheTableCanBeWritten) {
+    std::vector<int> commands;
+    page->OnPostCommand = [&](qint64, int code, qint64) { commands.push_back(code); };
+    Compose(kShutDown, QStringLiteral("2026/12/13"), QStringLiteral("10:00:00"), QString());
+    page->chkEffectWindow->setChecked(false);
+    page->btnNewClick(false);
+    ASSERT_EQ(page->Table().RowCount(), 1);
+    const QString folder = dir.path();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    page->StartTaskTimer();
+    ASSERT_TRUE(PollUntil([&] { return page->PassCount() > 0; }));
+    EXPECT_TRUE(commands.empty());
+    EXPECT_EQ(page->DueTimerTarget(), IncMilliseconds(clock.Now(), TfrmTimer::RetryIntervalMs));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    clock.Advance(TfrmTimer::RetryIntervalMs);
+    ASSERT_TRUE(PollUntil([&] { return !commands.empty(); }, 20000));
+    EXPECT_EQ(commands.size(), 1u);
+    EXPECT_EQ(Cell(0, TaskCol::State), "2");
 }
 
 // Tasks added or removed from outside the page (the session bus) show in
