@@ -887,7 +887,9 @@ TEST_F(Playback, PlayModeAndRepeatAreStoredInTheMusicSettings) {
 
 // The engine over the real Qt Multimedia player and real timers: in order
 // without repeat, a WAV plays, a missing file is skipped and an MP3 plays,
-// then playback stops by itself.
+// then playback stops by itself. The engine takes each state the player
+// reports as it comes, so the short clips are seen playing without a poll
+// having to fall inside them.
 TEST(PlaybackWithRealPlayer, GoesThroughTheListSkippingAMissingFileAndStops) {
     if (!fixtures::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     NullSinkServer::Instance();
