@@ -886,7 +886,7 @@ TEST_F(Playback, PlayModeAndRepeatAreStoredInTheMusicSettings) {
 }
 
 // The engine over the real Qt Multimedia player and real timers: in order
-// without repeat, a WAV plays, a missing file is skipped and an MP3 plays,
+// without repeat, a WAV plays, two missing files are skipped and an MP3 plays,
 // then playback stops by itself. The engine takes each state the player
 // reports as it comes, so the short clips are seen playing without a poll
 // having to fall inside them.
@@ -909,7 +909,8 @@ TEST(PlaybackWithRealPlayer, GoesThroughTheListSkippingAMissingFileAndStops) {
     TMusicLibrary library(c);
     library.LoadLibrary();
     TDataTable* songs = library.EnsureSongs(1);
-    for (const QString& path : {wav, dir.path() + "/b-missing.mp3", mp3}) {
+    for (const QString& path :
+         {wav, dir.path() + "/b-missing.mp3", dir.path() + "/gone/b2.mp3", mp3}) {
         auto row = std::make_unique<TRow>();
         QStringList cells(kSongCellCount);
         cells[scZero] = "0";
@@ -943,7 +944,7 @@ TEST(PlaybackWithRealPlayer, GoesThroughTheListSkippingAMissingFileAndStops) {
     while (engine.InPlayback() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(engine.InPlayback());
-    EXPECT_EQ(rows, std::vector<int>({0, 1, 2}));
+    EXPECT_EQ(rows, std::vector<int>({0, 1, 2, 3}));
     EXPECT_TRUE(sawPlaying);
     EXPECT_EQ(engine.PlayingRow(), -1);
 }
