@@ -255,6 +255,7 @@ bool TMusicPlayback::Play(int row, bool playOneOnly) {
     // it fail, goes on by the play mode.
     m_stopRequested = false;
     m_player->SetUrl(CellText(song, scPath));
+    AwaitMovement();
     m_player->Play();
 
     m_pollTimer->Start(kPollIntervalMs);
@@ -337,6 +338,7 @@ void TMusicPlayback::PlayButton() {
     }
     if (!m_playingFile.isEmpty()) {
         m_captionPending = true;
+        AwaitMovement();
         if (m_player) m_player->Play();
         return;
     }
@@ -410,6 +412,7 @@ void TMusicPlayback::Pause() {
 void TMusicPlayback::Resume() {
     if (InPlayback() && m_player && !m_playingFile.isEmpty()) {
         m_captionPending = true;
+        AwaitMovement();
         m_player->Play();
     }
 }
@@ -426,6 +429,8 @@ void TMusicPlayback::SeekTo(double seconds) {
     if (!m_player || !InPlayback()) return;
     seconds = std::max(0.0, seconds);
     m_player->SetPosition(seconds);
+    // A seek is no movement of the song's own.
+    if (m_playStatus != TPlayStatus::Playing) AwaitMovement();
     emit Seeked(seconds);
 }
 
@@ -595,6 +600,7 @@ void TMusicPlayback::ApplyState(int state) {
     }
     SetButtons(state);
     UpdateInhibitor(state);
+    UpdatePlayStatus(state);
     if (!(m_display == before)) EmitDisplay();
     if ((previous == psPaused) != (state == psPaused) ||
         (previous == psPlaying) != (state == psPlaying))
@@ -643,6 +649,27 @@ void TMusicPlayback::ReportFailures() {
                              ? MsgText(14, 13).arg(count).arg(QDir::toNativeSeparators(file))
                              : MsgText(14, 12).arg(count).arg(QDir::toNativeSeparators(folder));
     if (m_hooks.showError) m_hooks.showError(text);
+}
+
+void TMusicPlayback::AwaitMovement() {
+    m_startPosition = m_player ? m_player->Position() : 0.0;
+}
+
+void TMusicPlayback::UpdatePlayStatus(int state) {
+    TPlayStatus status = m_playStatus;
+    if (!InPlayback())
+        status = TPlayStatus::Stopped;
+    else if (state == psPaused)
+        status = TPlayStatus::Paused;
+    else if (state == psPlaying && m_player && m_player->Position() > m_startPosition)
+        status = TPlayStatus::Playing;
+    // Said to play, not yet heard: look again soon.
+    const bool confirming = InPlayback() && state == psPlaying && status != TPlayStatus::Playing;
+    const int interval = confirming ? kConfirmIntervalMs : kPollIntervalMs;
+    if (InPlayback() && m_pollTimer->Interval() != interval) m_pollTimer->Start(interval);
+    if (status == m_playStatus) return;
+    m_playStatus = status;
+    emit StatusChanged();
 }
 
 void TMusicPlayback::GoOnByMode() {

@@ -42,6 +42,9 @@ constexpr int kPollIntervalMs = 500;
 constexpr int kFadeSeconds = 10;
 // Songs that fail one after the other before playback gives up.
 constexpr int kFailureLimit = 3;
+// Interval of the poll while a song is said to play but its position has
+// not moved yet: the status turns to playing soon after the sound starts.
+constexpr int kConfirmIntervalMs = 20;
 
 // What the engine takes from the program; empty members get the real ones.
 struct TPlaybackEnvironment {
@@ -110,6 +113,9 @@ struct TPlaybackDisplay {
     QString playHint;
     bool operator==(const TPlaybackDisplay&) const = default;
 };
+
+// Playback as told to desktop players: playing only once the position moves.
+enum class TPlayStatus { Stopped, Paused, Playing };
 
 // Choices of the sleep timer.
 enum TSleepChoice : int {
@@ -220,6 +226,11 @@ public:
     int Volume() const { return m_volume; }
     // The play state of the last poll (0 before the first).
     int LastState() const { return m_lastState; }
+    // Stopped until a song is in playback; playing once the player reports
+    // playing and the position has moved since the song was started or
+    // resumed; paused when the player pauses. In between it stays as it
+    // was, so that "playing" is never told before the sound.
+    TPlayStatus PlayStatus() const { return m_playStatus; }
     const TPlaybackDisplay& Display() const { return m_display; }
     // The tray icon's hint; empty means the product title.
     QString TrayHint() const { return m_trayHint; }
@@ -283,6 +294,11 @@ private:
     void SetTrayHint(const QString& hint);
     void EmitDisplay();
     void UpdateFade();
+    // Follows the play state into PlayStatus(); the poll runs fast while a
+    // song is said to play but has not been heard to move.
+    void UpdatePlayStatus(int state);
+    // The position a song starts or resumes from: it plays once past it.
+    void AwaitMovement();
     void UpdateInhibitor(int state);
     TDataTable* PlayingTable() const;
     int Setting(int cell, int fallback) const;
@@ -308,6 +324,8 @@ private:
     bool m_pageShown = false;
     int m_volume = 55;
     int m_lastState = psUndefined;
+    TPlayStatus m_playStatus = TPlayStatus::Stopped;
+    double m_startPosition = 0; // position when play was asked for
     TPlaybackDisplay m_display;
     QString m_trayHint;
 

@@ -144,6 +144,12 @@ protected:
         poll->Fire();
     }
 
+    // The song is heard: playing, its position moving.
+    void Plays() {
+        player->position += 0.25;
+        Report(psPlaying);
+    }
+
     // Serves the event loop until the client has received a change of
     // each property.
     bool ChangesArrive(const QStringList& properties) {
@@ -216,7 +222,7 @@ TEST_F(Mpris, PlayerctlPlaysPausesSkipsStopsAndReadsMetadataAndVolume) {
     Playerctl({"play"});
     ASSERT_TRUE(engine->InPlayback());
     EXPECT_EQ(engine->PlayingRow(), 0);
-    Report(psPlaying);
+    Plays();
     EXPECT_EQ(Playerctl({"status"}), "Playing");
     EXPECT_EQ(Playerctl({"metadata", "--format",
                          "{{mpris:trackid}}|{{xesam:title}}|{{xesam:artist}}|{{xesam:album}}|"
@@ -230,7 +236,7 @@ TEST_F(Mpris, PlayerctlPlaysPausesSkipsStopsAndReadsMetadataAndVolume) {
     Report(psPaused);
     EXPECT_EQ(Playerctl({"status"}), "Paused");
     Playerctl({"play"});
-    Report(psPlaying);
+    Plays();
     EXPECT_EQ(Playerctl({"status"}), "Playing");
 
     Playerctl({"next"});
@@ -274,7 +280,7 @@ TEST_F(Mpris, PropertiesHaveTheTypesClientsExpect) {
 
 TEST_F(Mpris, PropertiesChangedFollowsEveryChangeButNeverThePosition) {
     engine->PlayButton();
-    Report(psPlaying);
+    Plays();
     EXPECT_TRUE(ChangesArrive({"PlaybackStatus", "Metadata", "CanPause"}));
 
     recorder.changes.clear();
@@ -303,6 +309,49 @@ TEST_F(Mpris, PropertiesChangedFollowsEveryChangeButNeverThePosition) {
     engine->SeekTo(7);
     ASSERT_TRUE(ServeUntil([&] { return !recorder.seeks.isEmpty(); }));
     EXPECT_EQ(recorder.seeks, QList<qlonglong>({7000000}));
+}
+
+// "Playing" is told once the song is heard, its position moving, never
+// while the player is still opening it; until then the status stays.
+TEST_F(Mpris, PlaybackStatusTurnsPlayingOnlyOnceThePositionMoves) {
+    const auto status = [this] { return Get("PlaybackStatus").toString(); };
+    engine->PlayButton();
+    ASSERT_TRUE(engine->InPlayback());
+    EXPECT_EQ(status(), "Stopped");
+    Report(psTransitioning);
+    EXPECT_EQ(status(), "Stopped");
+    // Said to play, not heard yet: stopped still, looked at again soon.
+    Report(psPlaying);
+    EXPECT_EQ(status(), "Stopped");
+    EXPECT_EQ(poll->interval, kConfirmIntervalMs);
+    // Nothing was announced: a later change arrives alone.
+    engine->SetVolume(40);
+    ASSERT_TRUE(ChangesArrive({"Volume"}));
+    EXPECT_FALSE(AnyChangeOf("PlaybackStatus"));
+
+    player->position = 0.02;
+    Report(psPlaying);
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(poll->interval, kPollIntervalMs);
+    ASSERT_TRUE(ChangesArrive({"PlaybackStatus"}));
+    EXPECT_EQ(recorder.changes.last().value("PlaybackStatus").toString(), "Playing");
+
+    // Paused, then resumed: paused until the position moves again.
+    engine->Pause();
+    Report(psPaused);
+    EXPECT_EQ(status(), "Paused");
+    engine->Resume();
+    Report(psPlaying);
+    EXPECT_EQ(status(), "Paused");
+    Plays();
+    EXPECT_EQ(status(), "Playing");
+
+    // The next song while one plays: playing throughout, never stopped.
+    engine->Next();
+    Report(psTransitioning);
+    EXPECT_EQ(status(), "Playing");
+    engine->Stop();
+    EXPECT_EQ(status(), "Stopped");
 }
 
 TEST_F(Mpris, SeekAndSetPositionMoveThePlayerAndAnnounceIt) {
