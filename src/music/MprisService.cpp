@@ -205,9 +205,16 @@ void TMprisService::Unpublish() {
 // ---------------------------------------------------------------- properties
 
 QString TMprisService::PlaybackStatus() const {
-    if (!m_playback.InPlayback()) return QStringLiteral("Stopped");
-    return m_playback.LastState() == psPaused ? QStringLiteral("Paused")
-                                              : QStringLiteral("Playing");
+    // Playing only once the song is heard to move, never while the player
+    // is still opening it.
+    switch (m_playback.PlayStatus()) {
+    case TPlayStatus::Playing:
+        return QStringLiteral("Playing");
+    case TPlayStatus::Paused:
+        return QStringLiteral("Paused");
+    default:
+        return QStringLiteral("Stopped");
+    }
 }
 
 QString TMprisService::LoopStatus() const {

@@ -473,6 +473,22 @@ void TfrmMusic::FormCreate(TMusicPageOptions options) {
     // A renamed category may be the shown one or one of its parents.
     tvType->OnEdited = [this](int) { lblPath->setText(tvType->PathText(ShownCategory())); };
 
+    // 6. The category last shown is shown now, reading its songs alone: the
+    // media keys, MPRIS, the tray and a due music task find the page ready
+    // (Play, Next, the volume) before its tab is first opened.
+    int category = m_library->SavedShownCategory();
+    // A category that has no node any more (deleted, or a damaged file)
+    // gives way to the first node, so the page never shows an unbound list.
+    if (!tvType->FindNode(category).isValid()) {
+        const std::vector<int> rows = tvType->Model()->RowsInOrder();
+        category = rows.empty() ? -1 : rows.front();
+    }
+    if (!tvType->SelectCategory(category) && category >= 0) {
+        ShowCategory(category, true);
+        lblPath->setText(tvType->PathText(category));
+    }
+    m_playback->SetPageShown(true);
+
     SetAccessibleNames();
     ApplyFontsAndColours();
 }
@@ -564,22 +580,17 @@ void TfrmMusic::FormShow() {
     if (m_showDone) return;
     m_showDone = true;
     PlacePath();
-    m_pageShown = false;
-    m_playback->SetPageShown(false);
     tvType->Refresh(false);
-    int category = m_library->SavedShownCategory();
-    // A category that has no node any more (deleted, or a damaged file)
-    // gives way to the first node, so the page never shows an unbound list.
-    if (!tvType->FindNode(category).isValid()) {
-        const std::vector<int> rows = tvType->Model()->RowsInOrder();
-        category = rows.empty() ? -1 : rows.front();
-    }
-    if (!tvType->SelectCategory(category) && category >= 0) {
-        ShowCategory(category, true);
+    // The category shown since the start, or the one a task song showed
+    // since: kept, with its playing row.
+    const int category = ShownCategory();
+    if (category >= 0) {
+        tvType->scrollTo(tvType->FindNode(category));
         lblPath->setText(tvType->PathText(category));
+        if (m_playback->PlayingCategory() == category && m_playback->PlayingRow() >= 0)
+            m_list->ScrollToRow(m_playback->PlayingRow());
     }
     m_pageShown = true;
-    m_playback->SetPageShown(true);
 }
 
 void TfrmMusic::FormDestroy() {
@@ -599,8 +610,7 @@ void TfrmMusic::FormDestroy() {
         // Nothing to show at this point; the main window's save state has
         // shown any failure already.
     }
-    SetMusicSetting(msCategoryWidth, QString::number(m_typeWidth));
-    SetMusicSetting(msColumnWidths, m_list->GetWidths());
+    StoreWidths();
     m_list->ReleaseCanvas();
     m_list->SetTable(nullptr);
     m_library->OnSongRowIndexChanged = nullptr;
@@ -614,6 +624,14 @@ void TfrmMusic::FormDestroy() {
 void TfrmMusic::SaveState() {
     tvType->StoreExpandedStates();
     if (!m_library->SaveAll() && ShowInformation) ShowInformation(m_library->LastError());
+    // The pane and column widths go into the settings the main window
+    // writes next.
+    StoreWidths();
+}
+
+void TfrmMusic::StoreWidths() {
+    SetMusicSetting(msCategoryWidth, QString::number(m_typeWidth));
+    SetMusicSetting(msColumnWidths, m_list->GetWidths());
 }
 
 // --- Settings and skin ---

@@ -60,7 +60,8 @@ public:
     // of Global() (data folder, settings, skins).
     explicit TfrmMusic(QWidget* parent = nullptr, TMusicPageOptions options = {});
     // Stops playback, stores the expanded states, saves the library and
-    // stores music settings 6 and 8.
+    // stores music settings 6 and 8 (the main window's save has stored them
+    // already).
     ~TfrmMusic() override;
 
     // --- Header strip ---
@@ -174,14 +175,17 @@ public:
     void Wheel(const QPoint& globalPos, bool down) override;
     void WindowShown() override {}
     void ApplyFontsAndColours() override;
-    // Writes the library; a failed write is shown.
+    // Writes the library (a failed write is shown) and stores the category
+    // pane's width and the song columns' widths in the music settings,
+    // which the main window writes next.
     void SaveState() override;
 
     // The scroll bar the wheel moves for a pointer at `globalPos`.
     QScrollBar* WheelScrollBar(const QPoint& globalPos) const;
 
     // --- Steps ---
-    // The show step: refreshes the tree and shows the category last shown.
+    // The show step: refreshes the tree and brings the shown category (the
+    // one last shown, set at creation, or a task song's since) into view.
     // Runs once, at the first show.
     void FormShow();
     // Shows a category (-1: the shown one again).
@@ -277,6 +281,7 @@ private:
     void SetStateText(const QString& text);
     void PlaceStateText();
     void FormDestroy();
+    void StoreWidths();
     void SetTexts();
     void SetAccessibleNames();
     void LayoutHeader();

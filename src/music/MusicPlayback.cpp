@@ -10,7 +10,9 @@
 #include "QtMediaPlayer.h"
 #include "Settings.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cmath>
@@ -30,6 +32,25 @@ qint64 CellNumber(TRow* row, int cell) {
     bool ok = false;
     const qint64 v = CellText(row, cell).trimmed().toLongLong(&ok);
     return ok ? v : 0;
+}
+
+// The key of a file in the set of failed files (paths compare ignoring case).
+QString FileKey(const QString& path) {
+    return path.toLower();
+}
+
+// The outermost missing folder above a file (an unmounted drive's mount
+// point holds no folders); empty when the file's own folder exists.
+QString MissingFolder(const QString& file) {
+    QString missing;
+    QString folder = QFileInfo(file).absolutePath();
+    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        missing = folder;
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder) break;
+        folder = parent;
+    }
+    return missing;
 }
 
 qint64 SteadyMs() {
@@ -61,6 +82,8 @@ TMusicPlayback::TMusicPlayback(TMusicLibrary& library, TPlaybackEnvironment env,
     m_pollTimer->OnTimeout = [this] { Poll(); };
     m_autoCloseTimer = m_env.createTimer();
     m_autoCloseTimer->OnTimeout = [this] { AutoCloseTimeout(); };
+    m_sleepTimer = m_env.createTimer();
+    m_sleepTimer->OnTimeout = [this] { SleepTimeout(); };
 
     m_repeat = Setting(msRepeat, 1) != 0;
     m_volume = std::clamp(Setting(msVolume, 55), 0, 100);
@@ -142,10 +165,24 @@ TDataTable* TMusicPlayback::PlayingTable() const {
     return m_library.EnsureSongs(m_playingCategory);
 }
 
+int TMusicPlayback::PlayingRow() const {
+    if (m_playingRow < -1 || m_playingFile.isEmpty()) return m_playingRow;
+    TDataTable* songs = PlayingTable();
+    if (!songs) return -1;
+    // Sorts, drags and added songs move rows without telling the engine:
+    // the row counts only while it still holds the playing file.
+    if (m_playingRow >= 0 && m_playingRow < songs->RowCount() &&
+        FileKey(CellText(songs->Rows(m_playingRow), scPath)) == FileKey(m_playingFile))
+        return m_playingRow;
+    m_playingRow = TMusicLibrary::FindSong(*songs, m_playingFile);
+    return m_playingRow;
+}
+
 TRow* TMusicPlayback::PlayingSong() const {
     TDataTable* songs = PlayingTable();
-    if (!songs || m_playingRow < 0 || m_playingRow >= songs->RowCount()) return nullptr;
-    return songs->Rows(m_playingRow);
+    const int row = PlayingRow();
+    if (!songs || row < 0 || row >= songs->RowCount()) return nullptr;
+    return songs->Rows(row);
 }
 
 QString TMusicPlayback::SongCaption(TRow& song) {
@@ -170,6 +207,11 @@ bool TMusicPlayback::AutoCloseActive() const {
     return m_autoCloseTimer->Active();
 }
 
+qint64 TMusicPlayback::SleepLeftMs() const {
+    if (m_sleepChoice <= 0 || !m_sleepTimer->Active()) return -1;
+    return std::max<qint64>(0, m_sleepDeadline - m_env.clockMs());
+}
+
 // --------------------------------------------------------------- operations
 
 bool TMusicPlayback::EnsurePlayer() {
@@ -179,6 +221,9 @@ bool TMusicPlayback::EnsurePlayer() {
         if (m_hooks.showError) m_hooks.showError(Msg(50));
         return false;
     }
+    // A song that cannot be played is passed over at once, not at the next
+    // poll; so is every other change of state.
+    m_player->OnStateChanged = [this](int) { StateReported(); };
     return true;
 }
 
@@ -194,7 +239,7 @@ bool TMusicPlayback::Play(int row, bool playOneOnly) {
     if (m_historyCategory != m_playingCategory) {
         m_history.clear();
         m_historyCategory = m_playingCategory;
-    } else if (!m_goingBack && !m_playingFile.isEmpty() && row != m_playingRow) {
+    } else if (!m_goingBack && !m_playingFile.isEmpty() && row != PlayingRow()) {
         m_history.push_back(m_playingFile);
         if (m_history.size() > kHistoryMax) m_history.erase(m_history.begin());
     }
@@ -206,7 +251,11 @@ bool TMusicPlayback::Play(int row, bool playOneOnly) {
     if (m_hooks.paintNow) m_hooks.paintNow();
 
     TRow* song = songs->Rows(row);
+    // A stop asked for before belongs to the song before: this one, should
+    // it fail, goes on by the play mode.
+    m_stopRequested = false;
     m_player->SetUrl(CellText(song, scPath));
+    AwaitMovement();
     m_player->Play();
 
     m_pollTimer->Start(kPollIntervalMs);
@@ -214,7 +263,7 @@ bool TMusicPlayback::Play(int row, bool playOneOnly) {
     m_display.progress = 0;
     m_display.progressVisible = true;
 
-    const int oldRow = m_playingRow;
+    const int oldRow = PlayingRow();
     if (m_playingCategory == m_library.ShownCategory()) {
         if (m_hooks.repaintRow) {
             if (oldRow >= 0) m_hooks.repaintRow(oldRow);
@@ -234,19 +283,20 @@ bool TMusicPlayback::Play(int row, bool playOneOnly) {
 }
 
 void TMusicPlayback::Stop() {
+    // Whatever was to stop the music later is done with.
+    m_autoCloseTimer->Stop();
+    CancelSleep();
     if (!InPlayback()) return;
     m_stopRequested = true;
-    if (m_playingCategory >= 0 && m_playingCategory == m_library.ShownCategory() &&
-        m_playingRow >= 0 && m_hooks.repaintRow)
-        m_hooks.repaintRow(m_playingRow);
+    const int row = PlayingRow();
+    if (m_playingCategory >= 0 && m_playingCategory == m_library.ShownCategory() && row >= 0 &&
+        m_hooks.repaintRow)
+        m_hooks.repaintRow(row);
     m_playingCategory = -1;
     m_playingRow = -1;
     m_playingFile.clear();
-    m_failedRows.clear();
-    if (m_sleepChoice == slEndOfSong) {
-        m_sleepChoice = slOff;
-        emit SleepChoiceChanged(m_sleepChoice);
-    }
+    m_failedFiles.clear();
+    m_failures = 0;
 
     m_pollTimer->Stop();
     m_display.progressVisible = false;
@@ -275,7 +325,7 @@ void TMusicPlayback::PlayTaskSong(int category, int row, bool playOneOnly, int m
     }
     m_playingCategory = category;
     Play(row, playOneOnly);
-    if (!playOneOnly && minutes > 0) {
+    if (!playOneOnly && minutes > 0 && InPlayback()) {
         m_autoCloseDeadline = m_env.clockMs() + qint64(minutes) * 60000;
         m_autoCloseTimer->Start(minutes * 60000);
     }
@@ -288,6 +338,7 @@ void TMusicPlayback::PlayButton() {
     }
     if (!m_playingFile.isEmpty()) {
         m_captionPending = true;
+        AwaitMovement();
         if (m_player) m_player->Play();
         return;
     }
@@ -308,7 +359,7 @@ void TMusicPlayback::Previous() {
             const QString file = m_history.back();
             m_history.pop_back();
             const int row = TMusicLibrary::FindSong(*songs, file);
-            if (row >= 0 && row != m_playingRow) {
+            if (row >= 0 && row != PlayingRow()) {
                 m_goingBack = true;
                 Play(row, false);
                 m_goingBack = false;
@@ -328,7 +379,7 @@ void TMusicPlayback::Next() {
     if (m_playingCategory < 0) return;
     TDataTable* songs = PlayingTable();
     const int n = songs ? songs->RowCount() : 0;
-    const int r = m_playingRow;
+    const int r = PlayingRow();
     if (PlayMode() == pmRandom && n >= 2) {
         // Another song than the playing one, at random.
         std::vector<int> candidates;
@@ -348,8 +399,9 @@ void TMusicPlayback::Next() {
 int TMusicPlayback::PreviousRowInOrder() const {
     const TDataTable* songs = PlayingTable();
     const int n = songs ? songs->RowCount() : 0;
-    if (m_playingRow > 0 && m_playingRow <= n) return m_playingRow - 1;
-    if (m_playingRow == 0 && m_repeat && n > 1) return n - 1;
+    const int row = PlayingRow();
+    if (row > 0 && row <= n) return row - 1;
+    if (row == 0 && m_repeat && n > 1) return n - 1;
     return -1;
 }
 
@@ -360,6 +412,7 @@ void TMusicPlayback::Pause() {
 void TMusicPlayback::Resume() {
     if (InPlayback() && m_player && !m_playingFile.isEmpty()) {
         m_captionPending = true;
+        AwaitMovement();
         m_player->Play();
     }
 }
@@ -376,6 +429,8 @@ void TMusicPlayback::SeekTo(double seconds) {
     if (!m_player || !InPlayback()) return;
     seconds = std::max(0.0, seconds);
     m_player->SetPosition(seconds);
+    // A seek is no movement of the song's own.
+    if (m_playStatus != TPlayStatus::Playing) AwaitMovement();
     emit Seeked(seconds);
 }
 
@@ -395,10 +450,10 @@ void TMusicPlayback::SetVolume(int volume) {
 
 void TMusicPlayback::SetSleepTimer(int choice) {
     if (choice > 0) {
-        m_autoCloseDeadline = m_env.clockMs() + qint64(choice) * 60000;
-        m_autoCloseTimer->Start(choice * 60000);
+        m_sleepDeadline = m_env.clockMs() + qint64(choice) * 60000;
+        m_sleepTimer->Start(choice * 60000);
     } else {
-        m_autoCloseTimer->Stop();
+        m_sleepTimer->Stop();
     }
     // A cancelled fade gives the song its volume back.
     if (m_fadeVolume >= 0 && m_player) m_player->SetVolume(m_volume);
@@ -409,22 +464,36 @@ void TMusicPlayback::SetSleepTimer(int choice) {
     }
 }
 
+void TMusicPlayback::CancelSleep() {
+    m_sleepTimer->Stop();
+    if (m_sleepChoice == slOff) return;
+    m_sleepChoice = slOff;
+    emit SleepChoiceChanged(m_sleepChoice);
+}
+
+void TMusicPlayback::SleepTimeout() {
+    CancelSleep();
+    Stop();
+}
+
 void TMusicPlayback::AutoCloseTimeout() {
     m_autoCloseTimer->Stop();
-    if (m_sleepChoice > 0) {
-        m_sleepChoice = slOff;
-        emit SleepChoiceChanged(m_sleepChoice);
-    }
     Stop();
 }
 
 void TMusicPlayback::UpdateFade() {
     if (!m_player) return;
+    // The nearest of the task song's close, the sleep timer and the end of
+    // the song when that was chosen.
     qint64 leftMs = -1;
-    if (m_autoCloseTimer->Active())
-        leftMs = m_autoCloseDeadline - m_env.clockMs();
-    else if (m_sleepChoice == slEndOfSong && DurationMs() > 0)
-        leftMs = DurationMs() - qint64(PositionSeconds() * 1000.0);
+    const auto nearer = [&leftMs](qint64 ms) {
+        if (leftMs < 0 || ms < leftMs) leftMs = std::max<qint64>(0, ms);
+    };
+    const qint64 now = m_env.clockMs();
+    if (m_autoCloseTimer->Active()) nearer(m_autoCloseDeadline - now);
+    if (m_sleepChoice > 0 && m_sleepTimer->Active()) nearer(m_sleepDeadline - now);
+    if (m_sleepChoice == slEndOfSong && DurationMs() > 0)
+        nearer(DurationMs() - qint64(PositionSeconds() * 1000.0));
     if (leftMs < 0 || leftMs > kFadeSeconds * 1000) return;
     const int faded = int(std::lround(double(m_volume) * double(leftMs) / (kFadeSeconds * 1000)));
     if (faded != m_fadeVolume) {
@@ -434,6 +503,20 @@ void TMusicPlayback::UpdateFade() {
 }
 
 // --------------------------------------------------------------------- poll
+
+void TMusicPlayback::StateReported() {
+    // Queued: the report may come from inside SetUrl or Play, while Play
+    // is still setting up the song.
+    if (m_pollQueued) return;
+    m_pollQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_pollQueued = false;
+            if (InPlayback()) Poll();
+        },
+        Qt::QueuedConnection);
+}
 
 void TMusicPlayback::Poll() {
     if (!m_player) return;
@@ -462,7 +545,8 @@ void TMusicPlayback::ApplyState(int state) {
         m_display.stateAlign = TStateAlign::Centred;
         break;
     case psPlaying: {
-        m_failedRows.clear();
+        m_failedFiles.clear();
+        m_failures = 0;
         m_display.timeText = m_player ? m_player->PositionString() : QStringLiteral("00:00");
         const qint64 duration = DurationMs();
         m_display.progress = duration > 0
@@ -516,6 +600,7 @@ void TMusicPlayback::ApplyState(int state) {
     }
     SetButtons(state);
     UpdateInhibitor(state);
+    UpdatePlayStatus(state);
     if (!(m_display == before)) EmitDisplay();
     if ((previous == psPaused) != (state == psPaused) ||
         (previous == psPlaying) != (state == psPlaying))
@@ -526,26 +611,86 @@ void TMusicPlayback::ApplyState(int state) {
     } else if (goOn && InPlayback()) {
         TDataTable* songs = PlayingTable();
         const bool failed = m_player && m_player->Failed();
-        if (failed && m_playingRow >= 0) m_failedRows.insert(m_playingRow);
+        if (failed) {
+            m_failedFiles.insert(FileKey(m_playingFile));
+            m_lastFailedFile = m_playingFile;
+            ++m_failures;
+        }
         if (m_playOneOnly || m_stopRequested || !songs || songs->RowCount() == 0 ||
-            m_sleepChoice == slEndOfSong)
+            m_sleepChoice == slEndOfSong) {
             Stop();
-        else
+        } else if (failed && m_failures >= kFailureLimit) {
+            // A few in a row: the rest would most likely fail as well (a
+            // drive that is not mounted); stop with one message.
+            ReportFailures();
+        } else {
             GoOnByMode();
+        }
     }
+}
+
+void TMusicPlayback::ReportFailures() {
+    const int failures = m_failures;
+    const QString file = m_lastFailedFile;
+    const QString folder = MissingFolder(file);
+    int count = failures;
+    if (!folder.isEmpty()) {
+        // Every song of the category in that folder is out of reach.
+        if (TDataTable* songs = PlayingTable()) {
+            const QString prefix = FileKey(folder + QLatin1Char('/'));
+            int inFolder = 0;
+            for (int i = 0; i < songs->RowCount(); ++i)
+                if (FileKey(CellText(songs->Rows(i), scPath)).startsWith(prefix)) ++inFolder;
+            count = std::max(count, inFolder);
+        }
+    }
+    Stop();
+    const QString text = folder.isEmpty()
+                             ? MsgText(14, 13).arg(count).arg(QDir::toNativeSeparators(file))
+                             : MsgText(14, 12).arg(count).arg(QDir::toNativeSeparators(folder));
+    if (m_hooks.showError) m_hooks.showError(text);
+}
+
+void TMusicPlayback::AwaitMovement() {
+    m_startPosition = m_player ? m_player->Position() : 0.0;
+}
+
+void TMusicPlayback::UpdatePlayStatus(int state) {
+    TPlayStatus status = m_playStatus;
+    if (!InPlayback())
+        status = TPlayStatus::Stopped;
+    else if (state == psPaused)
+        status = TPlayStatus::Paused;
+    else if (state == psPlaying && m_player && m_player->Position() > m_startPosition)
+        status = TPlayStatus::Playing;
+    // Said to play, not yet heard: look again soon.
+    const bool confirming = InPlayback() && state == psPlaying && status != TPlayStatus::Playing;
+    const int interval = confirming ? kConfirmIntervalMs : kPollIntervalMs;
+    if (InPlayback() && m_pollTimer->Interval() != interval) m_pollTimer->Start(interval);
+    if (status == m_playStatus) return;
+    m_playStatus = status;
+    emit StatusChanged();
 }
 
 void TMusicPlayback::GoOnByMode() {
     TDataTable* songs = PlayingTable();
     const int n = songs ? songs->RowCount() : 0;
-    const int r = m_playingRow;
-    // A row that already failed since the last song played would only fail
+    const int r = PlayingRow();
+    // A song that already failed since the last song played would only fail
     // again: playback stops instead of cycling through unplayable files.
-    auto playNext = [this](int row) {
-        if (m_failedRows.contains(row))
-            Stop();
-        else
+    const auto failedRow = [this, songs](int row) {
+        return !m_failedFiles.isEmpty() &&
+               m_failedFiles.contains(FileKey(CellText(songs->Rows(row), scPath)));
+    };
+    auto playNext = [this, &failedRow](int row) {
+        if (failedRow(row)) {
+            if (m_failures > 0)
+                ReportFailures();
+            else
+                Stop();
+        } else {
             Play(row, false);
+        }
     };
     switch (PlayMode()) {
     case pmSingle:
@@ -567,9 +712,12 @@ void TMusicPlayback::GoOnByMode() {
         // more), and none that failed since the last song played.
         std::vector<int> candidates;
         for (int i = 0; i < n; ++i)
-            if ((n < 2 || i != r) && !m_failedRows.contains(i)) candidates.push_back(i);
+            if ((n < 2 || i != r) && !failedRow(i)) candidates.push_back(i);
         if (candidates.empty()) {
-            Stop();
+            if (m_failures > 0)
+                ReportFailures();
+            else
+                Stop();
             break;
         }
         const int k = int(candidates.size());
@@ -598,8 +746,8 @@ void TMusicPlayback::SetButtons(int s) {
     const int n = songs ? songs->RowCount() : 0;
     m_display.previousEnabled = playing && (!m_history.empty() || PreviousRowInOrder() >= 0);
     const bool random = PlayMode() == pmRandom && n >= 2;
-    m_display.nextEnabled =
-        playing && (random || m_playingRow + 1 < n || (m_repeat && n > 0 && m_playingRow >= 0));
+    const int row = PlayingRow();
+    m_display.nextEnabled = playing && (random || row + 1 < n || (m_repeat && n > 0 && row >= 0));
 }
 
 void TMusicPlayback::RefreshButtons() {
@@ -638,14 +786,13 @@ void TMusicPlayback::EmitDisplay() {
 bool TMusicPlayback::SetPlayingRow(int row) {
     if (row == m_playingRow) return false;
     m_playingRow = row;
-    m_failedRows.clear();
     emit TrackChanged();
     return true;
 }
 
 void TMusicPlayback::CategoryShown() {
     const int shown = m_library.ShownCategory();
-    if (shown < 0 || shown != m_playingCategory || m_playingRow < 0) return;
+    if (shown < 0 || shown != m_playingCategory || m_playingFile.isEmpty()) return;
     TDataTable* songs = m_library.ShownTable();
     if (!songs) return;
     SetPlayingRow(TMusicLibrary::FindSong(*songs, m_playingFile));

@@ -4,8 +4,9 @@
 // player's play state with the status line, elapsed time, progress and
 // button rules, going on to the next song by play mode (single, in order,
 // random, with repeat), previous / next, seek, volume, the auto-close timer
-// of task songs (also the sleep timer), keeping the playing row right when
-// the song list changes, and the queries the tray and MPRIS ask.
+// of task songs and, apart from it, the user's sleep timer, keeping the
+// playing song by its file through every change of the song list, and the
+// queries the tray and MPRIS ask.
 //
 // No widgets: the page mirrors Display() into its controls whenever
 // DisplayChanged is emitted, and calls the operations from its buttons. The
@@ -39,13 +40,19 @@ constexpr int kProgressMax = 140;
 constexpr int kPollIntervalMs = 500;
 // The sleep timer fades the volume out over its last seconds.
 constexpr int kFadeSeconds = 10;
+// Songs that fail one after the other before playback gives up.
+constexpr int kFailureLimit = 3;
+// Interval of the poll while a song is said to play but its position has
+// not moved yet: the status turns to playing soon after the sound starts.
+constexpr int kConfirmIntervalMs = 20;
 
 // What the engine takes from the program; empty members get the real ones.
 struct TPlaybackEnvironment {
     // Creates the player on the first play; null means it could not be
     // created. Default: TQtMediaPlayer.
     std::function<std::unique_ptr<IMediaPlayer>()> createPlayer;
-    // Creates the poll and the auto-close timers. Default: TQtPlaybackTimer.
+    // Creates the poll, the task songs' auto-close and the sleep timers (in
+    // that order). Default: TQtPlaybackTimer.
     std::function<std::unique_ptr<IPlaybackTimer>()> createTimer;
     // Uniform numbers in [0, 1) for the random play mode. Default: the
     // system's random generator.
@@ -74,7 +81,8 @@ struct TPlaybackHooks {
     // Paints the status line and time now (the page calls repaint() on the
     // labels) so that "opening" shows before the player starts loading.
     std::function<void()> paintNow;
-    // Shows an error message box (the player could not be created).
+    // Shows an error message box (the player could not be created; songs
+    // that could not be played).
     std::function<void(const QString& text)> showError;
 };
 
@@ -106,6 +114,9 @@ struct TPlaybackDisplay {
     bool operator==(const TPlaybackDisplay&) const = default;
 };
 
+// Playback as told to desktop players: playing only once the position moves.
+enum class TPlayStatus { Stopped, Paused, Playing };
+
 // Choices of the sleep timer.
 enum TSleepChoice : int {
     slOff = 0,        // no sleep timer
@@ -131,7 +142,7 @@ public:
     // player is still created, and a failure to create it shows (5, 50)).
     // Returns true when a song was started.
     bool Play(int row, bool playOneOnly = false);
-    // Ends playback (does nothing unless a song is loaded).
+    // Ends playback and cancels the sleep timer and a task song's close.
     void Stop();
     // Playing category := shown category; plays its current row.
     void PlayCurrent();
@@ -171,11 +182,15 @@ public:
     // Seeks the loaded song to `seconds` (clamped at 0).
     void SeekTo(double seconds);
     // Sets the sleep timer: minutes (> 0) from now, slEndOfSong or slOff. A
-    // new choice replaces the old one. The volume fades out over the last
-    // kFadeSeconds.
+    // new choice replaces the old one; it may be set while nothing plays.
+    // The volume fades out over the last kFadeSeconds. Independent of the
+    // auto-close of a task song; Stop cancels both.
     void SetSleepTimer(int choice);
     // The active choice: minutes, slEndOfSong or slOff.
     int SleepChoice() const { return m_sleepChoice; }
+    // Milliseconds until the sleep timer stops the music; -1 unless a
+    // number of minutes was chosen.
+    qint64 SleepLeftMs() const;
 
     // --- Playing row upkeep (the page calls these when its list changes) ---
 
@@ -200,7 +215,9 @@ public:
     bool PreviousEnabled() const { return m_display.previousEnabled; }
     bool NextEnabled() const { return m_display.nextEnabled; }
     int PlayingCategory() const { return m_playingCategory; }
-    int PlayingRow() const { return m_playingRow; }
+    // The playing song's row in its category now, found by its file when the
+    // rows moved since; -1 when none or the song is no longer listed.
+    int PlayingRow() const;
     QString PlayingFile() const { return m_playingFile; }
     bool PlayOneOnly() const { return m_playOneOnly; }
     bool Repeat() const { return m_repeat; }
@@ -209,6 +226,11 @@ public:
     int Volume() const { return m_volume; }
     // The play state of the last poll (0 before the first).
     int LastState() const { return m_lastState; }
+    // Stopped until a song is in playback; playing once the player reports
+    // playing and the position has moved since the song was started or
+    // resumed; paused when the player pauses. In between it stays as it
+    // was, so that "playing" is never told before the sound.
+    TPlayStatus PlayStatus() const { return m_playStatus; }
     const TPlaybackDisplay& Display() const { return m_display; }
     // The tray icon's hint; empty means the product title.
     QString TrayHint() const { return m_trayHint; }
@@ -225,6 +247,8 @@ public:
     IMediaPlayer* Player() const { return m_player.get(); }
     IPlaybackTimer* PollTimer() const { return m_pollTimer.get(); }
     IPlaybackTimer* AutoCloseTimer() const { return m_autoCloseTimer.get(); }
+    IPlaybackTimer* SleepTimer() const { return m_sleepTimer.get(); }
+    // A task song's auto-close is armed.
     bool AutoCloseActive() const;
 
     // The poll (TimerWMPStateTimer): reads the play state and applies it.
@@ -252,6 +276,14 @@ signals:
 private:
     bool EnsurePlayer();
     void AutoCloseTimeout();
+    void SleepTimeout();
+    void CancelSleep();
+    // Playback stopped because songs failed one after the other: one
+    // message naming the unreachable folder, or the last song.
+    void ReportFailures();
+    // The player reported a new state: applied at once, after the call that
+    // caused it has returned.
+    void StateReported();
     void GoOnByMode();
     bool SetPlayingRow(int row);
     void SetButtons(int state);
@@ -262,6 +294,11 @@ private:
     void SetTrayHint(const QString& hint);
     void EmitDisplay();
     void UpdateFade();
+    // Follows the play state into PlayStatus(); the poll runs fast while a
+    // song is said to play but has not been heard to move.
+    void UpdatePlayStatus(int state);
+    // The position a song starts or resumes from: it plays once past it.
+    void AwaitMovement();
     void UpdateInhibitor(int state);
     TDataTable* PlayingTable() const;
     int Setting(int cell, int fallback) const;
@@ -273,9 +310,11 @@ private:
     std::unique_ptr<IMediaPlayer> m_player;
     std::unique_ptr<IPlaybackTimer> m_pollTimer;
     std::unique_ptr<IPlaybackTimer> m_autoCloseTimer;
+    std::unique_ptr<IPlaybackTimer> m_sleepTimer;
 
     int m_playingCategory = -1;
-    int m_playingRow = -1;
+    // Where the playing file was last seen; PlayingRow() checks it.
+    mutable int m_playingRow = -1;
     QString m_playingFile;
     bool m_playOneOnly = false;
     bool m_repeat = true;
@@ -285,18 +324,25 @@ private:
     bool m_pageShown = false;
     int m_volume = 55;
     int m_lastState = psUndefined;
+    TPlayStatus m_playStatus = TPlayStatus::Stopped;
+    double m_startPosition = 0; // position when play was asked for
     TPlaybackDisplay m_display;
     QString m_trayHint;
 
-    // Rows that failed to play since a song last reached playing.
-    QSet<int> m_failedRows;
+    // Files (lower case) that failed to play since a song last reached
+    // playing, and how many failed one after the other.
+    QSet<QString> m_failedFiles;
+    int m_failures = 0;
+    QString m_lastFailedFile;
+    bool m_pollQueued = false;
     // Files played before the playing song in m_historyCategory, oldest first.
     static constexpr size_t kHistoryMax = 500;
     std::vector<QString> m_history;
     int m_historyCategory = -1;
     bool m_goingBack = false;
-    // Sleep timer.
+    // Sleep timer, and a task song's auto-close.
     int m_sleepChoice = slOff;
+    qint64 m_sleepDeadline = 0;
     qint64 m_autoCloseDeadline = 0;
     int m_fadeVolume = -1; // volume last written by the fade, -1 none
     // Values used when no settings row exists.

@@ -46,6 +46,9 @@ void TQtMediaPlayer::SetUrl(const QString& path) {
     m_failed = false;
     m_playRequested = false;
     m_url = path;
+    // A new song: its first state is reported even when it is the last
+    // song's (one missing file after another each reads stopped).
+    if (!path.isEmpty()) m_state = psUndefined;
     // Always load anew, so that the same song played again starts over
     // rather than resuming an ended stream.
     m_player->setSource(QUrl());

@@ -82,7 +82,6 @@ QAction* TMusicTray::SleepItem(int choice) const {
 }
 
 void TMusicTray::SetTexts() {
-    muTrayMusicSleep->setTitle(MsgText(13, 0));
     for (QAction* a : m_group->actions()) {
         const int choice = a->data().toInt();
         if (choice == slEndOfSong)
@@ -92,9 +91,15 @@ void TMusicTray::SetTexts() {
         else
             a->setText(MsgText(13, 2).arg(choice));
     }
+    Update();
 }
 
 void TMusicTray::Update() {
-    muTrayMusicSleep->menuAction()->setEnabled(m_playback.InPlayback());
+    // Always reachable: a timer set while nothing plays can be cancelled,
+    // and the title tells how long the music has left.
+    const qint64 left = m_playback.SleepLeftMs();
+    const QString title =
+        left < 0 ? MsgText(13, 0) : MsgText(13, 4).arg(MsgText(13, 0)).arg((left + 59999) / 60000);
+    if (muTrayMusicSleep->title() != title) muTrayMusicSleep->setTitle(title);
     if (QAction* item = SleepItem(m_playback.SleepChoice())) item->setChecked(true);
 }

@@ -3,7 +3,7 @@
 // that enable stop, pause / continue, previous and next and the buttons they
 // press, the tray hint that names the playing song, and the submenu "Stop
 // music after" (end of this song, 15 to 90 minutes, off) that sets the
-// engine's sleep timer. Enabled only while a song is in playback.
+// engine's sleep timer, always enabled, its title showing the minutes left.
 
 #include "TrayMusic.h"
 
@@ -40,7 +40,7 @@ public:
 
     // Captions in the current language.
     void SetTexts();
-    // Enables the submenu and checks the engine's choice.
+    // Checks the engine's choice and shows the time left in the title.
     void Update();
 
     QMenu* SleepMenu() const { return muTrayMusicSleep; }

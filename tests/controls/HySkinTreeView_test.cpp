@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "QtTestApp.h"
 #include "QtWidgetTestApp.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +52,7 @@ struct TreeFixture {
         tree->Bind(library.get());
         tree->LoadNodes();
         tree->show();
-        Pump(10);
+        EXPECT_TRUE(ServeUntil([this] { return tree->isVisible(); }));
     }
 
     QPoint Point(int row, int part) const {
@@ -195,15 +197,19 @@ TEST(CategoryTree, HoveringOverACollapsedNodeExpandsItAfterHalfASecond) {
         EXPECT_EQ(f.tree->ExpandRow(), -1);
         EXPECT_FALSE(f.tree->ExpandTimer()->isActive());
     }
-    // Over the middle: expanded after the timer's 500 ms.
+    // Over the middle: expanded when the timer's 500 ms are up, not before
+    // (a loaded machine makes it later, never earlier; a coarse timer may
+    // fire up to 5 % early).
+    QElapsedTimer since;
+    since.start();
     f.tree->DragOverAt(f.Point(0, 1), THySkinTreeView::TDragKind::Node);
     EXPECT_EQ(f.tree->ExpandRow(), 0);
     EXPECT_EQ(f.tree->ExpandTimer()->interval(), 500);
     EXPECT_TRUE(f.tree->ExpandTimer()->isActive());
-    Pump(100);
     EXPECT_FALSE(f.tree->isExpanded(parent));
-    Pump(550);
-    EXPECT_TRUE(f.tree->isExpanded(parent));
+    ASSERT_TRUE(ServeUntil([&] { return f.tree->isExpanded(parent); }));
+    EXPECT_GE(since.elapsed(), 475);
+    EXPECT_FALSE(f.tree->ExpandTimer()->isActive());
     f.tree->EndNodeDrag();
 
     // Songs: anywhere over the node, the upper third included.
@@ -285,8 +291,7 @@ TEST(CategoryTree, RenamingAcceptsOneToThirtyCharacters) {
         EXPECT_EQ(editor->text(), "C38");
         editor->setText(c.name);
         QTest::keyClick(editor, Qt::Key_Return);
-        Pump(10);
-        EXPECT_FALSE(f.tree->Renaming());
+        EXPECT_TRUE(ServeUntil([&] { return !f.tree->Renaming(); }));
         const QString expected = c.accepted ? c.name : QStringLiteral("C38");
         EXPECT_EQ(f.library->CategoryName(3), expected);
         EXPECT_EQ(f.tree->FindNode(3).data().toString(), expected + QStringLiteral("(2)"));

@@ -22,7 +22,6 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -88,7 +87,7 @@ protected:
         };
         env.createTimer = [this]() -> std::unique_ptr<IPlaybackTimer> {
             auto t = std::make_unique<TFakePlaybackTimer>();
-            (poll ? autoClose : poll) = t.get();
+            (!poll ? poll : !autoClose ? autoClose : sleep) = t.get();
             return t;
         };
         env.inhibitor = std::make_unique<TFakeIdleInhibitor>();
@@ -139,17 +138,26 @@ protected:
         });
     }
 
-    // The player reports a state and the poll runs once; then the signals
-    // are delivered.
+    // The player reports a state and the poll runs once.
     void Report(int state) {
         player->state = state;
         poll->Fire();
-        Pump();
     }
 
-    static void Pump() {
-        const QDeadlineTimer deadline(200);
-        while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The song is heard: playing, its position moving.
+    void Plays() {
+        player->position += 0.25;
+        Report(psPlaying);
+    }
+
+    // Serves the event loop until the client has received a change of
+    // each property.
+    bool ChangesArrive(const QStringList& properties) {
+        return ServeUntil([&] {
+            for (const QString& property : properties)
+                if (!AnyChangeOf(property)) return false;
+            return true;
+        });
     }
 
     // A method call from the client connection, answered while this thread
@@ -201,6 +209,7 @@ protected:
     TFakeMediaPlayer* player = nullptr;
     TFakePlaybackTimer* poll = nullptr;
     TFakePlaybackTimer* autoClose = nullptr;
+    TFakePlaybackTimer* sleep = nullptr;
     int raised = 0;
     int quits = 0;
 };
@@ -213,7 +222,7 @@ TEST_F(Mpris, PlayerctlPlaysPausesSkipsStopsAndReadsMetadataAndVolume) {
     Playerctl({"play"});
     ASSERT_TRUE(engine->InPlayback());
     EXPECT_EQ(engine->PlayingRow(), 0);
-    Report(psPlaying);
+    Plays();
     EXPECT_EQ(Playerctl({"status"}), "Playing");
     EXPECT_EQ(Playerctl({"metadata", "--format",
                          "{{mpris:trackid}}|{{xesam:title}}|{{xesam:artist}}|{{xesam:album}}|"
@@ -227,7 +236,7 @@ TEST_F(Mpris, PlayerctlPlaysPausesSkipsStopsAndReadsMetadataAndVolume) {
     Report(psPaused);
     EXPECT_EQ(Playerctl({"status"}), "Paused");
     Playerctl({"play"});
-    Report(psPlaying);
+    Plays();
     EXPECT_EQ(Playerctl({"status"}), "Playing");
 
     Playerctl({"next"});
@@ -271,30 +280,78 @@ TEST_F(Mpris, PropertiesHaveTheTypesClientsExpect) {
 
 TEST_F(Mpris, PropertiesChangedFollowsEveryChangeButNeverThePosition) {
     engine->PlayButton();
-    Report(psPlaying);
-    EXPECT_TRUE(AnyChangeOf("PlaybackStatus"));
-    EXPECT_TRUE(AnyChangeOf("Metadata"));
-    EXPECT_TRUE(AnyChangeOf("CanPause"));
+    Plays();
+    EXPECT_TRUE(ChangesArrive({"PlaybackStatus", "Metadata", "CanPause"}));
 
     recorder.changes.clear();
     for (double s : {1.0, 2.0, 3.0}) {
         player->position = s;
         Report(psPlaying);
     }
-    EXPECT_TRUE(recorder.changes.isEmpty()) << "the advancing position is not announced";
-
+    // A change sent after the position moved: signals of one sender arrive
+    // in order, so once it is here an announcement of the position would be.
     engine->SetVolume(20);
+    ASSERT_TRUE(ChangesArrive({"Volume"}));
+    ASSERT_EQ(recorder.changes.size(), 1) << "the advancing position is not announced";
+    EXPECT_EQ(recorder.changes[0].keys(), QStringList{"Volume"});
+
     engine->SetPlayMode(pmRandom);
     engine->SetRepeat(false);
-    Pump();
-    EXPECT_TRUE(AnyChangeOf("Volume"));
-    EXPECT_TRUE(AnyChangeOf("Shuffle"));
+    EXPECT_TRUE(ChangesArrive({"Shuffle"}));
     EXPECT_FALSE(AnyChangeOf("Position"));
 
-    // A track change announces metadata but no seek.
+    // A track change announces metadata but no seek: a seek made after it
+    // is the first to arrive.
+    recorder.changes.clear();
     engine->Next();
     Report(psPlaying);
-    EXPECT_TRUE(recorder.seeks.isEmpty());
+    ASSERT_TRUE(ChangesArrive({"Metadata"}));
+    engine->SeekTo(7);
+    ASSERT_TRUE(ServeUntil([&] { return !recorder.seeks.isEmpty(); }));
+    EXPECT_EQ(recorder.seeks, QList<qlonglong>({7000000}));
+}
+
+// "Playing" is told once the song is heard, its position moving, never
+// while the player is still opening it; until then the status stays.
+TEST_F(Mpris, PlaybackStatusTurnsPlayingOnlyOnceThePositionMoves) {
+    const auto status = [this] { return Get("PlaybackStatus").toString(); };
+    engine->PlayButton();
+    ASSERT_TRUE(engine->InPlayback());
+    EXPECT_EQ(status(), "Stopped");
+    Report(psTransitioning);
+    EXPECT_EQ(status(), "Stopped");
+    // Said to play, not heard yet: stopped still, looked at again soon.
+    Report(psPlaying);
+    EXPECT_EQ(status(), "Stopped");
+    EXPECT_EQ(poll->interval, kConfirmIntervalMs);
+    // Nothing was announced: a later change arrives alone.
+    engine->SetVolume(40);
+    ASSERT_TRUE(ChangesArrive({"Volume"}));
+    EXPECT_FALSE(AnyChangeOf("PlaybackStatus"));
+
+    player->position = 0.02;
+    Report(psPlaying);
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(poll->interval, kPollIntervalMs);
+    ASSERT_TRUE(ChangesArrive({"PlaybackStatus"}));
+    EXPECT_EQ(recorder.changes.last().value("PlaybackStatus").toString(), "Playing");
+
+    // Paused, then resumed: paused until the position moves again.
+    engine->Pause();
+    Report(psPaused);
+    EXPECT_EQ(status(), "Paused");
+    engine->Resume();
+    Report(psPlaying);
+    EXPECT_EQ(status(), "Paused");
+    Plays();
+    EXPECT_EQ(status(), "Playing");
+
+    // The next song while one plays: playing throughout, never stopped.
+    engine->Next();
+    Report(psTransitioning);
+    EXPECT_EQ(status(), "Playing");
+    engine->Stop();
+    EXPECT_EQ(status(), "Stopped");
 }
 
 TEST_F(Mpris, SeekAndSetPositionMoveThePlayerAndAnnounceIt) {
@@ -314,8 +371,11 @@ TEST_F(Mpris, SeekAndSetPositionMoveThePlayerAndAnnounceIt) {
     Call("SetPosition",
          {QVariant::fromValue(QDBusObjectPath("/org/orbalume/track/1_0")), qlonglong(181000000)});
     EXPECT_DOUBLE_EQ(player->position, 60.0);
-    Pump();
-    EXPECT_EQ(recorder.seeks, QList<qlonglong>({15000000, 60000000}));
+    // The refused ones were never announced: a seek after them arrives
+    // right after the two that were made.
+    Call("Seek", {qlonglong(1000000)});
+    ASSERT_TRUE(ServeUntil([&] { return recorder.seeks.size() >= 3; }));
+    EXPECT_EQ(recorder.seeks, QList<qlonglong>({15000000, 60000000, 61000000}));
 
     // Past the end: the next song.
     Call("Seek", {qlonglong(500000000)});
@@ -360,9 +420,7 @@ TEST_F(Mpris, RootInterfaceAndRefusedCommands) {
     EXPECT_TRUE(Get("CanRaise", root).toBool());
     CallOn(root, "Raise");
     CallOn(root, "Quit");
-    Pump();
-    EXPECT_EQ(raised, 1);
-    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(ServeUntil([&] { return raised == 1 && quits == 1; }));
 
     const QDBusMessage open = Call("OpenUri", {QStringLiteral("file:///etc/passwd")});
     EXPECT_EQ(open.type(), QDBusMessage::ErrorMessage);

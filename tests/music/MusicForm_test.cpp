@@ -31,6 +31,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include "QtTestApp.h"
 #include "QtWidgetTestApp.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,9 @@ struct PageFixture {
         g.settings->SetHeaderCount(80);
         g.settings->Header(stSkin).SetText(QStringLiteral("Dawn"));
         g.settings->InitEmpty(6, 14);
+        // Written by the test where the main window would write it.
+        g.settings->CheckBytes = true;
+        g.settings->SetFileName(dir.path() + QStringLiteral("/Config.db"));
         g.skins = CreateSkinsTable();
     }
     ~PageFixture() {
@@ -86,7 +90,10 @@ struct PageFixture {
         Global().skins.reset();
     }
 
-    TfrmMusic& Create(bool show = true) {
+    // `show`: shown at once; else `firstShow` runs the show step without
+    // showing, and without it the page stays as the start leaves a tab that
+    // was never opened.
+    TfrmMusic& Create(bool show = true, bool firstShow = true) {
         TMusicPageOptions options;
         options.reader = [this](const QString& path, TMusicFileInfo& info) {
             if (readDelayMs > 0) QThread::msleep(ulong(readDelayMs.load()));
@@ -123,8 +130,8 @@ struct PageFixture {
         page->resize(760, 480);
         if (show) {
             page->show();
-            Pump(20);
-        } else {
+            EXPECT_TRUE(ServeUntil([this] { return page->PageShown(); }));
+        } else if (firstShow) {
             page->FormShow();
         }
         return *page;
@@ -159,12 +166,33 @@ struct PageFixture {
         TRow* row = Global().settings->Rows(kMusicSettingsRow);
         return cell < row->CellCount() ? row->Cells(cell).Text() : QString();
     }
+    // Music setting `cell` as the settings file on disk holds it.
+    QString MusicOnDisk(int cell) const {
+        TDataTable saved;
+        saved.CheckBytes = true;
+        saved.LoadFromFile(dir.path() + QStringLiteral("/Config.db"), 0, 0);
+        if (saved.RowCount() <= kMusicSettingsRow) return QStringLiteral("<no row>");
+        TRow* row = saved.Rows(kMusicSettingsRow);
+        return cell < row->CellCount() ? row->Cells(cell).Text() : QString();
+    }
+    // The playing marks of column 0, row by row ("1": the pointer).
+    QString Marks() const {
+        QString marks;
+        THyCell cell;
+        for (int r = 0; r < Shown().RowCount(); ++r) {
+            cell.SetRowIndex(r);
+            cell.SetColIndex(0);
+            page->ListCellPaint(&cell);
+            marks += cell.DrawPointer() ? u'1' : u'0';
+        }
+        return marks;
+    }
     QPoint NodePoint(int row) const {
         return page->tvType->visualRect(page->tvType->FindNode(row)).center();
     }
 };
 
-TEST(MusicPage, FirstStartShowsTheFirstChildAndStoresItsSettingsOnDestruction) {
+TEST(MusicPage, FirstStartShowsTheFirstChildAndItsSaveStoresTheWidthsBeforeTheSettingsFile) {
     PageFixture f;
     TfrmMusic& page = f.Create();
     // The default library shows row 1, the first child of the first category.
@@ -196,10 +224,15 @@ TEST(MusicPage, FirstStartShowsTheFirstChildAndStoresItsSettingsOnDestruction) {
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u',').toStdString();
 
     ASSERT_TRUE(page.SetTypeWidth(240));
+    page.List()->SetWidths(QStringLiteral("50.30.0"));
     f.Fill(1, 3);
+    // The main window's save: the page's state, then the settings file,
+    // while the page still lives.
+    page.SaveState();
+    SaveSettings(Global(), true);
+    EXPECT_EQ(f.MusicOnDisk(msCategoryWidth), "240");
+    EXPECT_EQ(f.MusicOnDisk(msColumnWidths), "50.30.0");
     f.page.reset();
-    EXPECT_EQ(f.Music(msCategoryWidth), "240");
-    EXPECT_EQ(f.Music(msColumnWidths), "60.28.0");
     // The library went to disk: the next page shows the same category with its songs.
     TfrmMusic& again = f.Create();
     EXPECT_EQ(again.ShownCategory(), 1);
@@ -411,8 +444,7 @@ TEST(MusicPage, CategoryMenuRefusesToDeleteParentsAndThePlayingCategory) {
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("Late songs"));
     QTest::keyClick(editor, Qt::Key_Return);
-    Pump(10);
-    EXPECT_EQ(page.Library().CategoryName(added), "Late songs");
+    EXPECT_TRUE(ServeUntil([&] { return page.Library().CategoryName(added) == "Late songs"; }));
     EXPECT_TRUE(page.lblPath->text().endsWith(QStringLiteral(" >> Late songs")));
 }
 
@@ -547,7 +579,12 @@ TEST(MusicPage, AddsFilesOffTheUserInterfaceThreadInTheChosenOrder) {
         EXPECT_EQ(category, 2);
         progressCalls = added;
     };
-    Pump(60);
+    // Cancelled once a few songs are read, whatever the machine's speed.
+    const QString firstProgress = page.lblState->accessibleDescription();
+    ASSERT_TRUE(ServeUntil([&] {
+        const QString text = page.lblState->accessibleDescription();
+        return text != firstProgress && !text.startsWith(QStringLiteral("Adding songs: 0 "));
+    })) << page.lblState->accessibleDescription().toStdString();
     page.CancelAdding();
     page.WaitForAdding();
     TDataTable* other = page.Library().LoadedSongs(2);
@@ -708,8 +745,8 @@ TEST(MusicPage, KeysAndTheWheelReachTheListOnlyWhenItIsTheirs) {
     f.Fill(1, 60);
     page.activateWindow();
     page.FocusList();
-    Pump(10);
-    if (!page.List()->hasFocus()) GTEST_SKIP() << "no keyboard focus on this platform";
+    ASSERT_TRUE(ServeUntil([&] { return page.List()->hasFocus(); }))
+        << "the list never got the keyboard focus";
     f.SetCurrent(5);
     EXPECT_TRUE(page.KeyDown(Qt::Key_Down));
     EXPECT_EQ(f.Shown().CurrentIndex(), 6);
@@ -728,7 +765,7 @@ TEST(MusicPage, KeysAndTheWheelReachTheListOnlyWhenItIsTheirs) {
 
     // With the search box focused the keys are not the list's.
     page.sbSearch->click();
-    Pump(5);
+    ASSERT_TRUE(ServeUntil([&] { return page.editQueryName->hasFocus(); }));
     EXPECT_FALSE(page.KeyDown(Qt::Key_Down));
     EXPECT_FALSE(page.KeyDown(Qt::Key_Return));
 
@@ -739,6 +776,53 @@ TEST(MusicPage, KeysAndTheWheelReachTheListOnlyWhenItIsTheirs) {
     EXPECT_EQ(page.WheelScrollBar(overList), bar);
     page.Wheel(overList, true);
     EXPECT_EQ(bar->value(), bar->singleStep());
+}
+
+// The start sets the page up before its tab is ever opened: the category
+// last shown, with its songs alone, so that the media keys, MPRIS and the
+// tray (Play, Next, the volume) work from the first second; a task song
+// started then keeps its category, mark and Next/Previous once the tab opens.
+TEST(MusicPage, IsReadyBeforeItsTabIsFirstOpened) {
+    PageFixture f;
+    f.Create();
+    f.Fill(4, 3, QStringLiteral("Four "));
+    f.Fill(2, 4, QStringLiteral("Two "));
+    f.page->ShowCategory(4, true);
+    f.page.reset(); // the library remembers category 4 as shown
+
+    TfrmMusic& page = f.Create(false, false);
+    ASSERT_FALSE(page.PageShown());
+    EXPECT_EQ(page.ShownCategory(), 4);
+    for (int row = 0; row < page.Library().CategoryCount(); ++row)
+        EXPECT_EQ(page.Library().LoadedSongs(row) != nullptr, row == 4) << row;
+
+    // Play (the media keys' PlayPause, MPRIS Play), the volume and Next.
+    TMusicPlayback& playback = *page.Playback();
+    playback.PlayButton();
+    ASSERT_TRUE(playback.InPlayback());
+    EXPECT_EQ(playback.PlayingCategory(), 4);
+    EXPECT_EQ(playback.PlayingRow(), 0);
+    ASSERT_NE(f.player, nullptr);
+    playback.SetVolume(30);
+    EXPECT_EQ(f.player->volume, 30);
+    playback.Next();
+    EXPECT_EQ(playback.PlayingRow(), 1);
+    playback.Stop();
+
+    // A due music task in category 2, still before the first show.
+    playback.PlayTaskSong(2, 1, false, 30);
+    ASSERT_EQ(playback.PlayingCategory(), 2);
+    page.show();
+    ASSERT_TRUE(ServeUntil([&] { return page.PageShown(); }));
+    EXPECT_EQ(page.ShownCategory(), 2);
+    EXPECT_EQ(page.tvType->SelectedRow(), 2);
+    EXPECT_EQ(page.lblPath->text(), page.tvType->PathText(2));
+    EXPECT_EQ(f.Marks(), "0100");
+    playback.Next();
+    EXPECT_EQ(f.Marks(), "0010");
+    playback.Previous();
+    EXPECT_EQ(f.Marks(), "0100");
+    EXPECT_EQ(playback.PlayingFile(), f.Shown().Rows(1)->Cells(scPath).Text());
 }
 
 } // namespace

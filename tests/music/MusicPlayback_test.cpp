@@ -16,11 +16,18 @@
 #include "QtTestApp.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -38,6 +45,7 @@ template <class Signal> std::shared_ptr<int> Count(TMusicPlayback& e, Signal sig
 class Playback : public ::testing::Test {
 protected:
     void SetUp() override {
+        TestApp();
         ASSERT_TRUE(dir.isValid());
         SetMsgLanguage(HyLanguageEnglish);
         TMusicLibraryConfig c;
@@ -64,7 +72,7 @@ protected:
         };
         env.createTimer = [this]() -> std::unique_ptr<IPlaybackTimer> {
             auto t = std::make_unique<TFakePlaybackTimer>();
-            (poll ? autoClose : poll) = t.get();
+            (!poll ? poll : !autoClose ? autoClose : sleep) = t.get();
             return t;
         };
         env.random = [this] {
@@ -134,7 +142,8 @@ protected:
     std::unique_ptr<TMusicPlayback> engine;
     TFakeMediaPlayer* player = nullptr;
     TFakePlaybackTimer* poll = nullptr;
-    TFakePlaybackTimer* autoClose = nullptr;
+    TFakePlaybackTimer* autoClose = nullptr; // a task song's minutes
+    TFakePlaybackTimer* sleep = nullptr;
     TFakeIdleInhibitor* inhibitor = nullptr;
     std::deque<double> randoms;
     qint64 now = 1000000;
@@ -262,7 +271,7 @@ TEST_F(Playback, AfterASongStopsPlaybackGoesOnByPlayModeAndRepeat) {
         SetUp();
         settings.Cells(msPlayMode).SetAsInteger(c.mode);
         settings.Cells(msRepeat).SetAsBoolean(c.repeat);
-        poll = autoClose = nullptr;
+        poll = autoClose = sleep = nullptr;
         StartPlaying(c.playing, c.songs);
         player->calls.clear();
         randoms = {0.0, 0.99};
@@ -505,7 +514,7 @@ TEST_F(Playback, SeekAndProgressUseTheStoredDurationElseThePlayers) {
     EXPECT_EQ(e.Display().progress, 0);
 
     // The playing row removed: the player's length again.
-    library->EnsureSongs(1)->Rows(0)->Cells(scDuration).SetText("200000");
+    ASSERT_TRUE(library->ClearCategory(1));
     e.CategoryCleared(1);
     player->duration = 20;
     player->position = 10;
@@ -627,6 +636,93 @@ TEST_F(Playback, ThePlayingRowFollowsRemovesMovesSortsAndClears) {
     EXPECT_TRUE(e.InPlayback());
 }
 
+// Rows move without the engine being told: songs added to an automatically
+// sorted category that is not shown, automatic sorting switched on. The
+// mark, the tray's caption, MPRIS and Next follow the song, not the row.
+TEST_F(Playback, ThePlayingSongIsKeptByItsFileThroughReordersNobodyAnnounces) {
+    StartPlaying(1, 4); // /music/1/1.mp3
+    TMusicPlayback& e = *engine;
+    Show(2);
+    TDataTable* songs = library->EnsureSongs(1);
+    const struct {
+        const char* what;
+        std::function<void()> reorder;
+        int row;
+    } cases[] = {
+        {"moved to the end", [&] { songs->MoveRow(1, 3); }, 3},
+        {"a song inserted before it", [&] { songs->MoveRow(songs->RowCount() - 1, 0); }, 0},
+        {"sorted by title, descending",
+         [&] {
+             songs->Header(shSortKey).SetAsInteger(0);
+             songs->Header(shSortFlags).SetAsInteger(sfAutoSort | sfDescending);
+             TMusicLibrary::SortSongs(*songs);
+         },
+         2},
+    };
+    for (const auto& c : cases) {
+        c.reorder();
+        EXPECT_EQ(e.PlayingRow(), c.row) << c.what;
+        ASSERT_NE(e.PlayingSong(), nullptr) << c.what;
+        EXPECT_EQ(e.PlayingSong()->Cells(scPath).Text(), "/music/1/1.mp3") << c.what;
+    }
+    // Sorted Song 3, 2, 1, 0: Next plays Song 0, Previous goes back to Song 1.
+    e.Next();
+    EXPECT_EQ(e.PlayingFile(), "/music/1/0.mp3");
+    EXPECT_EQ(e.PlayingRow(), 3);
+    e.Previous();
+    EXPECT_EQ(e.PlayingFile(), "/music/1/1.mp3");
+    EXPECT_EQ(e.PlayingRow(), 2);
+    // Gone from the list: no row, and nothing else is taken for it.
+    songs->Rows(2)->Cells(scPath).SetText(QStringLiteral("/music/1/other.mp3"));
+    EXPECT_EQ(e.PlayingRow(), -1);
+    EXPECT_EQ(e.PlayingSong(), nullptr);
+}
+
+// The player reports a failure as it happens: the next song is tried at
+// once, without waiting for a poll; after a few failures in a row playback
+// stops with one message naming the folder that cannot be reached.
+TEST_F(Playback, FailuresAreActedOnAtOnceAndAFewInARowStopWithOneMessage) {
+    StartPlaying(0, 12); // /music/1/..., and /music does not exist
+    ASSERT_FALSE(QFileInfo::exists(QStringLiteral("/music")));
+    std::vector<int> rows;
+    for (int i = 0; i < kFailureLimit; ++i) {
+        rows.push_back(engine->PlayingRow());
+        const QString file = engine->PlayingFile();
+        player->failed = true;
+        player->Report(psStopped);
+        ASSERT_TRUE(ServeUntil([&] { return engine->PlayingFile() != file; }, 5000)) << i;
+    }
+    EXPECT_EQ(rows, std::vector<int>({0, 1, 2}));
+    EXPECT_FALSE(engine->InPlayback());
+    // The poll never ran: each failure was taken from the player's report.
+    EXPECT_EQ(errors, QStringList{"12 songs could not be played: /music is not reachable"});
+
+    // Failures of songs whose folder exists name the last song; one that
+    // plays in between starts the count again.
+    errors.clear();
+    const QString real = dir.path() + QStringLiteral("/bad.mp3");
+    for (int r = 0; r < 6; ++r)
+        library->EnsureSongs(1)->Rows(r)->Cells(scPath).SetText(real + QString::number(r));
+    library->ShownTable()->SetCurrentIndex(0);
+    engine->PlayCurrent();
+    const auto fail = [&] {
+        const QString file = engine->PlayingFile();
+        player->failed = true;
+        player->Report(psStopped);
+        return ServeUntil([&] { return engine->PlayingFile() != file; }, 5000);
+    };
+    ASSERT_TRUE(fail());
+    ASSERT_TRUE(fail());
+    Report(psPlaying);
+    ASSERT_TRUE(fail());
+    ASSERT_TRUE(fail());
+    EXPECT_TRUE(engine->InPlayback());
+    EXPECT_TRUE(errors.isEmpty());
+    ASSERT_TRUE(fail());
+    EXPECT_FALSE(engine->InPlayback());
+    EXPECT_EQ(errors, QStringList{"3 songs in a row could not be played; the last: " + real + "4"});
+}
+
 TEST_F(Playback, UnplayableSongsAreSkippedAndNeverCycledThrough) {
     // In order with repeat: row 1 fails, row 2 plays.
     StartPlaying(0, 3);
@@ -673,7 +769,7 @@ TEST_F(Playback, TheSleepTimerStopsAfterItsMinutesAndFadesTheLastSeconds) {
     const auto choices = Count(e, &TMusicPlayback::SleepChoiceChanged);
     e.SetSleepTimer(30);
     e.SetSleepTimer(15); // replaces
-    EXPECT_EQ(autoClose->interval, 15 * 60000);
+    EXPECT_EQ(sleep->interval, 15 * 60000);
     EXPECT_EQ(e.SleepChoice(), 15);
     EXPECT_EQ(*choices, 2);
 
@@ -683,7 +779,7 @@ TEST_F(Playback, TheSleepTimerStopsAfterItsMinutesAndFadesTheLastSeconds) {
     now += 4000;
     Report(psPlaying);
     EXPECT_EQ(player->volume, 6);
-    autoClose->Fire();
+    sleep->Fire();
     EXPECT_FALSE(e.InPlayback());
     EXPECT_EQ(e.SleepChoice(), slOff);
     EXPECT_EQ(settings.Cells(msVolume).AsInteger(), 55); // the setting is untouched
@@ -695,8 +791,61 @@ TEST_F(Playback, TheSleepTimerStopsAfterItsMinutesAndFadesTheLastSeconds) {
     Report(psPlaying);
     EXPECT_LT(player->volume, 55);
     e.SetSleepTimer(slOff);
-    EXPECT_FALSE(autoClose->active);
+    EXPECT_FALSE(sleep->active);
     EXPECT_EQ(player->volume, 55);
+}
+
+// The sleep timer is the user's own: apart from a task song's minutes,
+// cancelled by Stop, settable while nothing plays, telling the time left.
+TEST_F(Playback, TheSleepTimerIsApartFromATaskSongAndEndsWithStop) {
+    AddSongs(3, 3);
+    TMusicPlayback& e = Engine();
+    e.Hooks().showCategory = [&](int c) { Show(c); };
+    e.PlayTaskSong(3, 0, false, 30);
+    ASSERT_TRUE(autoClose->active);
+    EXPECT_EQ(e.SleepChoice(), slOff) << "a task's minutes are no sleep choice";
+    EXPECT_EQ(e.SleepLeftMs(), -1);
+
+    e.SetSleepTimer(90);
+    EXPECT_TRUE(sleep->active);
+    EXPECT_EQ(sleep->interval, 90 * 60000);
+    EXPECT_EQ(autoClose->interval, 30 * 60000) << "the task keeps its own minutes";
+    now += 60000;
+    EXPECT_EQ(e.SleepLeftMs(), 89 * 60000);
+    // The task's close comes first: its fade, then its stop, which ends the
+    // sleep timer too.
+    now += 29 * 60000 - 5000;
+    Report(psPlaying);
+    EXPECT_EQ(player->volume, 28);
+    autoClose->Fire();
+    EXPECT_FALSE(e.InPlayback());
+    EXPECT_FALSE(sleep->active);
+    EXPECT_EQ(e.SleepChoice(), slOff);
+
+    // A manual stop cancels a sleep timer: it never stops the next music.
+    const struct {
+        const char* what;
+        int choice;
+        bool playing;
+    } cases[] = {{"minutes while playing", 90, true},
+                 {"end of song while playing", slEndOfSong, true},
+                 {"minutes while nothing plays", 45, false}};
+    for (const auto& c : cases) {
+        if (c.playing) {
+            library->ShownTable()->SetCurrentIndex(0);
+            e.PlayCurrent();
+        }
+        e.SetSleepTimer(c.choice);
+        EXPECT_EQ(e.SleepChoice(), c.choice) << c.what;
+        EXPECT_EQ(sleep->active, c.choice > 0) << c.what;
+        e.Stop();
+        EXPECT_EQ(e.SleepChoice(), slOff) << c.what;
+        EXPECT_FALSE(sleep->active) << c.what;
+        EXPECT_EQ(e.SleepLeftMs(), -1) << c.what;
+    }
+    e.PlayCurrent();
+    EXPECT_FALSE(sleep->active);
+    EXPECT_FALSE(autoClose->active);
 }
 
 TEST_F(Playback, EndOfThisSongStopsWhateverThePlayMode) {
@@ -737,8 +886,10 @@ TEST_F(Playback, PlayModeAndRepeatAreStoredInTheMusicSettings) {
 }
 
 // The engine over the real Qt Multimedia player and real timers: in order
-// without repeat, a WAV plays, a missing file is skipped and an MP3 plays,
-// then playback stops by itself.
+// without repeat, a WAV plays, two missing files are skipped and an MP3 plays,
+// then playback stops by itself. The engine takes each state the player
+// reports as it comes, so the short clips are seen playing without a poll
+// having to fall inside them.
 TEST(PlaybackWithRealPlayer, GoesThroughTheListSkippingAMissingFileAndStops) {
     if (!fixtures::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     NullSinkServer::Instance();
@@ -758,7 +909,8 @@ TEST(PlaybackWithRealPlayer, GoesThroughTheListSkippingAMissingFileAndStops) {
     TMusicLibrary library(c);
     library.LoadLibrary();
     TDataTable* songs = library.EnsureSongs(1);
-    for (const QString& path : {wav, dir.path() + "/b-missing.mp3", mp3}) {
+    for (const QString& path :
+         {wav, dir.path() + "/b-missing.mp3", dir.path() + "/gone/b2.mp3", mp3}) {
         auto row = std::make_unique<TRow>();
         QStringList cells(kSongCellCount);
         cells[scZero] = "0";
@@ -792,7 +944,7 @@ TEST(PlaybackWithRealPlayer, GoesThroughTheListSkippingAMissingFileAndStops) {
     while (engine.InPlayback() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(engine.InPlayback());
-    EXPECT_EQ(rows, std::vector<int>({0, 1, 2}));
+    EXPECT_EQ(rows, std::vector<int>({0, 1, 2, 3}));
     EXPECT_TRUE(sawPlaying);
     EXPECT_EQ(engine.PlayingRow(), -1);
 }

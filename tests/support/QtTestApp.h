@@ -28,3 +28,15 @@ template <class T> T WhileServing(std::function<T()> work) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return result.get();
 }
+
+// Serves the event loop until `condition` holds or `ms` have passed; true
+// when it holds. Tests wait on what happened, never for a fixed time.
+inline bool ServeUntil(const std::function<bool()>& condition, int ms = 10000) {
+    TestApp();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}

@@ -14,6 +14,8 @@
 #include "HyMsgText.h"
 #include "HyStdCtrls.h"
 #include "MainPage.h"
+#include "MusicForm.h"
+#include "MusicSettings.h"
 #include "Settings.h"
 #include "SysServices.h"
 #include "TimerForm.h"
@@ -427,6 +429,23 @@ TEST(MainWindow, TaskListColumnWidthsReachTheSettingsFile) {
     saved.LoadFromFile(Global().settingsFile, 0, 0);
     ASSERT_GT(saved.RowCount(), kTaskSettingsRow);
     EXPECT_EQ(saved.Rows(kTaskSettingsRow)->Cells(8).Text(), "20.20.10.30.0");
+}
+
+TEST(MainWindow, MusicPaneAndColumnWidthsReachTheSettingsFile) {
+    MainFixture f;
+    TfrmMain& w = f.CreateAndShow();
+    auto* page = w.findChild<TfrmMusic*>(QStringLiteral("frmMusic"));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->SetTypeWidth(260));
+    page->List()->SetWidths(QStringLiteral("45.35.0"));
+    f.w.reset(); // the exit's save; the page goes after the file was written
+
+    TDataTable saved;
+    saved.CheckBytes = true;
+    saved.LoadFromFile(Global().settingsFile, 0, 0);
+    ASSERT_GT(saved.RowCount(), kMusicSettingsRow);
+    EXPECT_EQ(saved.Rows(kMusicSettingsRow)->Cells(msCategoryWidth).Text(), "260");
+    EXPECT_EQ(saved.Rows(kMusicSettingsRow)->Cells(msColumnWidths).Text(), "45.35.0");
 }
 
 TEST(MainWindow, SaveStateAsksBothPagesAndWritesTheFile) {

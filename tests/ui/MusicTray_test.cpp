@@ -78,7 +78,7 @@ protected:
         };
         env.createTimer = [this]() -> std::unique_ptr<IPlaybackTimer> {
             auto t = std::make_unique<TFakePlaybackTimer>();
-            (poll ? autoClose : poll) = t.get();
+            (!poll ? poll : !autoClose ? autoClose : sleepTimer) = t.get();
             return t;
         };
         env.inhibitor = std::make_unique<TFakeIdleInhibitor>();
@@ -108,7 +108,8 @@ protected:
     std::unique_ptr<TMusicPlayback> engine;
     TFakeMediaPlayer* player = nullptr;
     TFakePlaybackTimer* poll = nullptr;
-    TFakePlaybackTimer* autoClose = nullptr;
+    TFakePlaybackTimer* autoClose = nullptr; // a task song's minutes
+    TFakePlaybackTimer* sleepTimer = nullptr;
 };
 
 TEST_F(MusicTrayTest, ATaskSongDrivesTheTrayRowsHintAndSleepMenu) {
@@ -116,7 +117,8 @@ TEST_F(MusicTrayTest, ATaskSongDrivesTheTrayRowsHintAndSleepMenu) {
     QMenu* sleep = w->MusicTray()->SleepMenu();
     w->pmTrayPopup();
     EXPECT_FALSE(Item("muTrayMusicStop")->isEnabled());
-    EXPECT_FALSE(sleep->menuAction()->isEnabled());
+    // Reachable while nothing plays, so that a timer can always be cancelled.
+    EXPECT_TRUE(sleep->menuAction()->isEnabled());
     // The submenu sits with the song items, before the always-on-top item.
     const QList<QAction*> items = w->TrayMenu()->actions();
     EXPECT_EQ(items.indexOf(sleep->menuAction()), items.indexOf(Item("muTrayNextSong")) + 1);
@@ -167,24 +169,38 @@ TEST_F(MusicTrayTest, ATaskSongDrivesTheTrayRowsHintAndSleepMenu) {
     Report(psPlaying);
     EXPECT_EQ(engine->PlayingRow(), 2);
 
-    // The sleep timer replaces the task's minutes; the chosen item is checked.
+    // The task's minutes are no sleep choice: Off stays checked.
+    EXPECT_TRUE(w->MusicTray()->SleepItem(slOff)->isChecked());
+    // The sleep timer runs beside the task's minutes; the chosen item is
+    // checked and the title tells the minutes left.
     QAction* fifteen = w->MusicTray()->SleepItem(15);
     ASSERT_NE(fifteen, nullptr);
     EXPECT_EQ(fifteen->text(), MsgText(13, 2).arg(15));
     fifteen->trigger();
-    EXPECT_EQ(autoClose->interval, 15 * 60000);
+    EXPECT_EQ(sleepTimer->interval, 15 * 60000);
+    EXPECT_EQ(autoClose->interval, 30 * 60000);
     EXPECT_TRUE(fifteen->isChecked());
+    w->pmTrayPopup();
+    EXPECT_EQ(sleep->title(), MsgText(13, 4).arg(MsgText(13, 0)).arg(15));
     w->MusicTray()->SleepItem(slOff)->trigger();
-    EXPECT_FALSE(autoClose->active);
+    EXPECT_FALSE(sleepTimer->active);
+    EXPECT_TRUE(autoClose->active) << "Off leaves the task's minutes";
+    EXPECT_EQ(sleep->title(), MsgText(13, 0));
 
-    // Stop from the tray: the hint is the product title again.
+    // Stop from the tray: the hint is the product title again, and a sleep
+    // timer set before is cancelled.
+    w->MusicTray()->SleepItem(60)->trigger();
     Item("muTrayMusicStop")->trigger();
     EXPECT_FALSE(engine->InPlayback());
     EXPECT_EQ(w->TrayIcon()->toolTip(), title);
+    EXPECT_FALSE(sleepTimer->active);
+    EXPECT_FALSE(autoClose->active);
     w->pmTrayPopup();
     EXPECT_FALSE(Item("muTrayMusicStop")->isEnabled());
     EXPECT_FALSE(Item("muTrayMusicPause")->isVisible());
-    EXPECT_FALSE(sleep->menuAction()->isEnabled());
+    EXPECT_TRUE(sleep->menuAction()->isEnabled());
+    EXPECT_TRUE(w->MusicTray()->SleepItem(slOff)->isChecked());
+    EXPECT_EQ(sleep->title(), MsgText(13, 0));
     // Stopped: Play starts the music page's list again.
     EXPECT_TRUE(Item("muTrayMusicPlay")->isVisible());
     EXPECT_EQ(Item("muTrayMusicPlay")->text(), MsgText(5, 15));
