@@ -41,6 +41,12 @@ enum TBackupText : int {
     btAssistMissing = 34,        // %1 program file
     btLinkedFolder = 40,         // %1 folder
     btDeleteQuestion = 35,       // %1 backup file
+    btNoDataFolder = 41,         // %1 data folder
+    btNoSettingsFile = 42,       // %1 data folder
+    btNoTasksNorSettings = 43,   // %1 backup file
+    btAssistNotStarted = 44,     // %1 program file, %2 reason
+    btAssistNoAnswer = 45,
+    btCheckingPercent = 46,      // %1 percent done
 };
 
 // The message in the interface language.

@@ -540,6 +540,7 @@ TBackupReadResult ReadBackup(QIODevice& file, const QString& passwordDigest,
     if (packedTotal != info.listOffset) return Fail(BackupText(btPackedSizes));
 
     if (!file.seek(0)) return Fail(BackupText(btReadFailed).arg(file.errorString()));
+    if (sink && sink->listed && !sink->listed(info)) return Fail(SinkFailure(sink));
     for (const TBackupItem& item : info.items) {
         if (sink && sink->begin && !sink->begin(item)) return Fail(SinkFailure(sink));
         if (!InflateItem(file, item, sink, error)) return Fail(error);
@@ -557,4 +558,26 @@ TBackupReadResult ReadBackupFile(const QString& path, const QString& passwordDig
                         .arg(path, file.error() == QFile::NoError ? QStringLiteral("-")
                                                                   : file.errorString()));
     return ReadBackup(file, passwordDigest, sink, maxUnpacked);
+}
+
+TBackupReadResult CheckBackupFile(const QString& path, const QString& passwordDigest,
+                                  const TBackupProgress& progress) {
+    if (!progress) return ReadBackupFile(path, passwordDigest);
+    qint64 total = 0;
+    qint64 done = 0;
+    bool cancelled = false;
+    TBackupSink sink;
+    sink.listed = [&](const TBackupInfo& info) {
+        for (const TBackupItem& item : info.items) total += item.size;
+        cancelled = !progress(0, total);
+        return !cancelled;
+    };
+    sink.data = [&](const char*, qsizetype size) {
+        done += size;
+        cancelled = !progress(done, total);
+        return !cancelled;
+    };
+    TBackupReadResult result = ReadBackupFile(path, passwordDigest, &sink);
+    if (cancelled) result.error = BackupText(btCancelled);
+    return result;
 }

@@ -126,6 +126,8 @@ struct TBackupInfo {
 // Receives the unpacked bytes of each file in list order: `begin` once per
 // item, then its data in pieces; return false to stop with an error.
 struct TBackupSink {
+    // Once the list is read and checked, before the first file is unpacked.
+    std::function<bool(const TBackupInfo& info)> listed;
     std::function<bool(const TBackupItem& item)> begin;
     std::function<bool(const char* data, qsizetype size)> data;
     std::function<bool(const TBackupItem& item)> end;
@@ -156,3 +158,9 @@ TBackupReadResult ReadBackup(QIODevice& file, const QString& passwordDigest,
 TBackupReadResult ReadBackupFile(const QString& path, const QString& passwordDigest,
                                  const TBackupSink* sink = nullptr,
                                  qint64 maxUnpacked = kMaxBackupUnpacked);
+
+// ReadBackupFile without a sink, telling the unpacked bytes checked so far
+// and their total; the check stops (cancelled) when `progress` returns false.
+// Safe on any thread: it touches nothing but the file.
+TBackupReadResult CheckBackupFile(const QString& path, const QString& passwordDigest,
+                                  const TBackupProgress& progress);

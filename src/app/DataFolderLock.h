@@ -21,12 +21,31 @@ public:
 
     // Tries once, without waiting.
     TState TryLock();
+    // Lets the folder go; a later TryLock may take it again.
+    void Unlock();
     bool IsLocked() const { return m_locked; }
     QString ErrorText() const { return m_error; }
 
+protected:
+    TDataFolderLock(const QString& path, bool folder);
+
 private:
-    QString m_folder;
+    QString m_path;
+    bool m_folder = true;
     int m_fd = -1;
     bool m_locked = false;
     QString m_error;
 };
+
+// The mark of a restore at work: the companion program holds a lock on the
+// data folder's job table "Assist.dat" from the moment it takes up a job
+// until it lets the data folder go again. A start of the program, the
+// command-line backup and the hand-over to the companion program read it.
+class TRestoreMark : public TDataFolderLock {
+public:
+    explicit TRestoreMark(const QString& dataFolder);
+};
+
+// True while a companion program holds the restore mark of the data folder
+// (it waits for the folder or restores into it).
+bool RestoreMarked(const QString& dataFolder);

@@ -260,7 +260,13 @@ TRestoreResult RestoreBackup(const QString& backupPath, const QString& dataFolde
     const QString data = Slash(dataFolder);
 
     // 1. Check the whole backup before anything in the data folder changes.
-    TBackupReadResult check = ReadBackupFile(backupPath, passwordDigest);
+    TBackupProgress checking;
+    if (hooks.checking)
+        checking = [&hooks](qint64 done, qint64 total) {
+            hooks.checking(done, total);
+            return true;
+        };
+    TBackupReadResult check = CheckBackupFile(backupPath, passwordDigest, checking);
     if (!check.ok) {
         result.error = check.error;
         return result;

@@ -23,7 +23,9 @@ struct TRestoreHooks {
     std::function<void(const QString& file, int index, int count)> moving;
     // Before each file is put in place: its display name, index and count.
     std::function<void(const QString& file, int index, int count)> placing;
-    // Progress of the check and the unpacking, in bytes.
+    // Progress of the first, whole-file check, in unpacked bytes.
+    std::function<void(qint64 done, qint64 total)> checking;
+    // Progress of the unpacking (checked a second time), in bytes.
     std::function<void(qint64 done, qint64 total)> unpacking;
 };
 

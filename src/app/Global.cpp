@@ -95,13 +95,18 @@ TGlobal& Global() {
     return global;
 }
 
-bool InitFolders(TGlobal& g, const TSystemFacts& facts) {
+void SetFolderPaths(TGlobal& g, const TSystemFacts& facts) {
     const QString suite = facts.appDataFolder + QStringLiteral("Quintor/");
     g.programFolder = facts.programFolder;
     g.dataFolder = suite + g.programKey + u'/';
     g.tempFolder = g.dataFolder + QStringLiteral("Temp/");
     g.settingsFile = g.dataFolder + QStringLiteral("Config.db");
     g.sharedTableFile = suite + QStringLiteral("Share1.db");
+}
+
+bool InitFolders(TGlobal& g, const TSystemFacts& facts) {
+    SetFolderPaths(g, facts);
+    const QString suite = facts.appDataFolder + QStringLiteral("Quintor/");
     // Private to the user whatever the umask: the folders hold the data-file
     // key, the password digest and every task text.
     return MakePrivateFolder(suite) && MakePrivateFolder(g.dataFolder) &&

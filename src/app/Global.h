@@ -73,6 +73,10 @@ struct TGlobal {
 // The shared values of this process.
 TGlobal& Global();
 
+// The program key's folders and files (program, data, temporary folder,
+// settings and shared table), creating nothing.
+void SetFolderPaths(TGlobal& g, const TSystemFacts& facts);
+
 // Entry step 1: the program key's folders and files; creates the suite
 // folder, the data folder and its "Temp" folder, each 0700. False when the
 // folders cannot be created.

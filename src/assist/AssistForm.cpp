@@ -1,6 +1,5 @@
 #include "AssistForm.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -32,5 +31,4 @@ void TfrmAssist::ShowStep(const QString& text, int percent) {
         lblMsg->setAccessibleName(text);
     }
     pbProgress->setValue(std::clamp(percent, 0, 100));
-    QCoreApplication::processEvents();
 }

@@ -13,7 +13,7 @@ public:
     QLabel* lblMsg = nullptr;
     QProgressBar* pbProgress = nullptr;
 
-    // Shows the step and its progress (0 to 100) and lets the window paint.
+    // Shows the step and its progress (0 to 100).
     void ShowStep(const QString& text, int percent);
 
 protected:

@@ -1,16 +1,17 @@
 #include "AssistJobs.h"
 
 #include "BackupTexts.h"
-#include "CommandPort.h"
+#include "DataFolderLock.h"
 #include "DataRestore.h"
 #include "Global.h"
 #include "HyDataTable.h"
 
-#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -81,85 +82,109 @@ quint32 PublishedHandle(const QString& dataFolder, const QString& programKey) {
     }
 }
 
-bool WaitForProgramEnd(quint32 handle, const QString& productTitle, int timeoutMs,
-                       const std::function<void()>& idle) {
-    if (handle == 0) return true;
-    QElapsedTimer timer;
-    timer.start();
+namespace {
+
+// Tries the lock until it is taken, fails, or `ms` have passed.
+TDataFolderLock::TState WaitForLock(TDataFolderLock& lock, int ms) {
+    const QDeadlineTimer deadline(std::max(ms, 0));
     for (;;) {
-        const std::optional<QString> caption = QueryCommandPortCaption(handle, 500);
-        if (!caption || !caption->contains(productTitle)) return true;
-        if (timer.elapsed() >= timeoutMs) return false;
-        for (int i = 0; i < 10; ++i) {
-            if (idle) idle();
-            QThread::msleep(20);
-        }
+        const TDataFolderLock::TState state = lock.TryLock();
+        if (state != TDataFolderLock::TState::Held || deadline.hasExpired()) return state;
+        QThread::msleep(std::min<qint64>(50, std::max<qint64>(1, deadline.remainingTime())));
     }
 }
 
-TAssistOutcome RunAssist(const TAssistOptions& options, const TAssistUi& ui) {
+// Percent of `done` out of `total` mapped into [from, to].
+int Share(qint64 done, qint64 total, int from, int to) {
+    if (total <= 0) return to;
+    return from + int(std::min(done, total) * (to - from) / total);
+}
+
+} // namespace
+
+TAssistResult RunAssist(const TAssistOptions& options, const TAssistUi& ui) {
+    QString shownText;
+    int shownPercent = -1;
     auto progress = [&](const QString& text, int percent) {
-        if (ui.progress) ui.progress(text, percent);
+        if (!ui.progress || (text == shownText && percent == shownPercent)) return;
+        shownText = text;
+        shownPercent = percent;
+        ui.progress(text, percent);
     };
-    auto tell = [&](const QString& text, bool failed) {
-        if (ui.outcome) ui.outcome(text, failed);
+    auto result = [](TAssistOutcome outcome, const QString& message, bool failed) {
+        return TAssistResult{outcome, message, failed};
     };
-    const auto idle = [] { QCoreApplication::processEvents(); };
 
     std::unique_ptr<TDataTable> jobs;
     try {
         jobs = LoadAssistJobs(options.dataFolder);
     } catch (const EFileError& e) {
-        tell(BackupText(btRestoreFailed).arg(QString::fromStdString(e.what())), true);
-        return TAssistOutcome::Failed;
+        return result(TAssistOutcome::Failed,
+                      BackupText(btRestoreFailed).arg(QString::fromStdString(e.what())), true);
     }
     const TAssistJobRow job = NewestOpenJob(*jobs, kRestoreJob);
-    if (job.row < 0) {
-        tell(BackupText(btNoJob), true);
-        return TAssistOutcome::NoJob;
-    }
-    auto finish = [&](const QString& outcome, const QString& message, bool failed) {
-        FinishAssistJob(*jobs, job.row, outcome);
-        tell(message, failed);
+    if (job.row < 0) return result(TAssistOutcome::NoJob, BackupText(btNoJob), true);
+    auto finish = [&](TAssistOutcome outcome, const QString& cell, const QString& message) {
+        FinishAssistJob(*jobs, job.row, cell);
+        return result(outcome, message, outcome != TAssistOutcome::Restored);
     };
-    if (CleanFolder(job.dataFolder) != CleanFolder(options.dataFolder)) {
-        finish(BackupText(btJobOtherFolder),
-               BackupText(btRestoreFailed).arg(BackupText(btJobOtherFolder)), true);
-        return TAssistOutcome::Failed;
+    if (CleanFolder(job.dataFolder) != CleanFolder(options.dataFolder))
+        return finish(TAssistOutcome::Failed, BackupText(btJobOtherFolder),
+                      BackupText(btRestoreFailed).arg(BackupText(btJobOtherFolder)));
+
+    // The mark tells a start of the program that a restore has the folder.
+    // A start that looks at it holds it for a moment only: try a little while
+    // before taking it for another restore.
+    TRestoreMark mark(options.dataFolder);
+    switch (WaitForLock(mark, 2000)) {
+    case TDataFolderLock::TState::Locked:
+        break;
+    case TDataFolderLock::TState::Held:
+        // The other run owns the job; leave it open.
+        return result(TAssistOutcome::Busy,
+                      BackupText(btRestoreFailed).arg(BackupText(btRestoreBusy)), true);
+    case TDataFolderLock::TState::Failed:
+        return finish(TAssistOutcome::Failed, mark.ErrorText(),
+                      BackupText(btRestoreFailed).arg(mark.ErrorText()));
     }
 
+    // The program holds its folder lock until its process is gone, after its
+    // last save; a program that is stopped or hangs keeps it too.
     progress(BackupText(btWaiting), 0);
-    if (!WaitForProgramEnd(PublishedHandle(options.dataFolder, options.programKey),
-                           options.productTitle, options.waitMs, idle)) {
-        finish(BackupText(btProgramStillRunning),
-               BackupText(btRestoreFailed).arg(BackupText(btProgramStillRunning)), true);
-        return TAssistOutcome::StillRunning;
+    TDataFolderLock folder(options.dataFolder);
+    switch (WaitForLock(folder, options.waitMs)) {
+    case TDataFolderLock::TState::Locked:
+        break;
+    case TDataFolderLock::TState::Held:
+        return finish(TAssistOutcome::StillRunning, BackupText(btProgramStillRunning),
+                      BackupText(btRestoreFailed).arg(BackupText(btProgramStillRunning)));
+    case TDataFolderLock::TState::Failed:
+        return finish(TAssistOutcome::Failed, folder.ErrorText(),
+                      BackupText(btRestoreFailed).arg(folder.ErrorText()));
     }
 
+    // Check 0-40 %, unpack (the second check) 40-80 %, place 80-100 %.
     progress(BackupText(btChecking), 0);
     TRestoreHooks hooks;
+    hooks.checking = [&](qint64 done, qint64 total) {
+        progress(BackupText(btChecking), Share(done, total, 0, 40));
+    };
     hooks.unpacking = [&](qint64 done, qint64 total) {
-        progress(BackupText(btChecking), total > 0 ? int(done * 80 / total) : 80);
+        progress(BackupText(btChecking), Share(done, total, 40, 80));
     };
     hooks.placing = [&](const QString& file, int index, int count) {
-        progress(BackupText(btRestoring).arg(file), 80 + (count > 0 ? index * 20 / count : 20));
+        progress(BackupText(btRestoring).arg(file), Share(index, count, 80, 100));
         if (options.placingDelayMs > 0) QThread::msleep(options.placingDelayMs);
     };
     const TRestoreResult r = RestoreBackup(job.backupFile, options.dataFolder, job.digest, hooks);
-    if (r.busy) {
-        // The other run owns the job; leave it open.
-        tell(BackupText(btRestoreFailed).arg(BackupText(btRestoreBusy)), true);
-        return TAssistOutcome::Busy;
-    }
-    if (!r.ok) {
-        finish(r.error, BackupText(btRestoreFailed).arg(r.error), true);
-        return TAssistOutcome::Failed;
-    }
+    if (r.busy)
+        return result(TAssistOutcome::Busy,
+                      BackupText(btRestoreFailed).arg(BackupText(btRestoreBusy)), true);
+    if (!r.ok)
+        return finish(TAssistOutcome::Failed, r.error, BackupText(btRestoreFailed).arg(r.error));
     progress(BackupText(btRestoring).arg(QString()), 100);
-    finish(QStringLiteral("OK"),
-           BackupText(btRestored)
-               .arg(QDir::toNativeSeparators(job.backupFile),
-                    QDir::toNativeSeparators(r.safetyFolder)),
-           false);
-    return TAssistOutcome::Restored;
+    return finish(TAssistOutcome::Restored, QStringLiteral("OK"),
+                  BackupText(btRestored)
+                      .arg(QDir::toNativeSeparators(job.backupFile),
+                           QDir::toNativeSeparators(r.safetyFolder)));
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The companion restore program's work, without its window: the job table
-// "Assist.dat", waiting for the program to end, and one restore run from the
-// job to the outcome.
+// "Assist.dat", waiting for the program's folder lock, and one restore run
+// from the job to the outcome.
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -34,24 +35,17 @@ bool FinishAssistJob(TDataTable& jobs, int row, const QString& outcome);
 // folder above the data folder; 0 when none.
 quint32 PublishedHandle(const QString& dataFolder, const QString& programKey);
 
-// Waits while the instance behind the handle answers with a caption that
-// holds the product title. True once it has ended; false when it still runs
-// after `timeoutMs`. `idle` is called between the polls (to keep a window
-// painting).
-bool WaitForProgramEnd(quint32 handle, const QString& productTitle, int timeoutMs,
-                       const std::function<void()>& idle = {});
-
-// What the window shows and the user is told.
+// What the window shows while the work runs. Called on the thread that runs
+// RunAssist, and only when the text or the percentage changes.
 struct TAssistUi {
     std::function<void(const QString& text, int percent)> progress;
-    std::function<void(const QString& text, bool failed)> outcome;
 };
 
 struct TAssistOptions {
     QString dataFolder;
     QString programKey;
     QString productTitle;
-    int waitMs = 30000;
+    int waitMs = 30000;     // how long the program may take to end
     int placingDelayMs = 0; // slows each placed file (tests)
 };
 
@@ -63,6 +57,15 @@ enum class TAssistOutcome {
     Busy,         // another restore runs in the data folder
 };
 
-// Carries out the newest open restore job of the data folder and tells the
-// user the outcome.
-TAssistOutcome RunAssist(const TAssistOptions& options, const TAssistUi& ui);
+struct TAssistResult {
+    TAssistOutcome outcome = TAssistOutcome::NoJob;
+    QString message; // what the user is told
+    bool failed = true;
+};
+
+// Carries out the newest open restore job of the data folder. From taking
+// up the job to its end it holds the restore mark; it waits up to
+// `waitMs` for the program's folder lock and holds that for the whole
+// restore, so the program can neither run nor start meanwhile. Both are let
+// go before it returns. Runs on any thread.
+TAssistResult RunAssist(const TAssistOptions& options, const TAssistUi& ui = {});

@@ -1,7 +1,8 @@
 // Assist: the companion program that restores a backup into the data
-// folder. The program starts it with the data folder, the program key, the
-// skin key and the product title, writes the job into "Assist.dat" and ends;
-// Assist waits for it to end, restores, tells the user and starts it again.
+// folder. The program writes the job into "Assist.dat", starts it with the
+// data folder, the program key, the skin key and the product title, and ends
+// once Assist has taken up the job; Assist waits for the program's folder
+// lock, restores, tells the user and starts the program again.
 //
 // Environment for tests: ORBALUME_ASSIST_QUIET (no message box),
 // ORBALUME_ASSIST_NO_RESTART, ORBALUME_ASSIST_WAIT_MS,
@@ -19,8 +20,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QProcess>
+#include <QThread>
 
 #include <cstdio>
 
@@ -90,19 +93,33 @@ int main(int argc, char* argv[]) {
     TfrmAssist form(MsgText(1, 84));
     form.show();
 
+    // The work runs beside the window, which keeps painting and shows each
+    // step as it comes.
     TAssistUi ui;
-    ui.progress = [&form](const QString& text, int percent) { form.ShowStep(text, percent); };
-    ui.outcome = [&](const QString& text, bool failed) {
-        std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
-        std::fflush(stdout);
-        if (quiet) return;
-        form.hide();
-        QMessageBox box(failed ? QMessageBox::Warning : QMessageBox::Information,
-                        options.productTitle, text, QMessageBox::Ok);
-        box.exec();
+    ui.progress = [&form](const QString& text, int percent) {
+        QMetaObject::invokeMethod(
+            &form, [&form, text, percent] { form.ShowStep(text, percent); },
+            Qt::QueuedConnection);
     };
-    const TAssistOutcome outcome = RunAssist(options, ui);
+    TAssistResult result;
+    QThread* worker = QThread::create([&] { result = RunAssist(options, ui); });
+    QEventLoop loop;
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    const TAssistOutcome outcome = result.outcome;
+
+    // Told once the data folder is free again.
+    std::fprintf(stdout, "%s\n", result.message.toLocal8Bit().constData());
+    std::fflush(stdout);
     form.hide();
+    if (!quiet) {
+        QMessageBox box(result.failed ? QMessageBox::Warning : QMessageBox::Information,
+                        options.productTitle, result.message, QMessageBox::Ok);
+        box.exec();
+    }
 
     // The program is started again unless it is still running or another
     // restore is at work.

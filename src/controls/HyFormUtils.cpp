@@ -1,5 +1,7 @@
 #include "HyFormUtils.h"
 
+#include "BackupTexts.h"
+#include "DataFolderLock.h"
 #include "Global.h"
 #include "HyDataTable.h"
 #include "HyMsgText.h"
@@ -8,13 +10,19 @@
 #include "ShellSplit.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStyle>
+#include <QThread>
 #include <QUrl>
 #include <QWidget>
+
+#include <csignal>
 
 namespace {
 
@@ -132,13 +140,71 @@ bool AppendAssistJob(const QString& dataFolder, const TAssistJob& job) {
     }
 }
 
-bool StartAssist(const TAssistJob& job) {
+bool RemoveAssistJob(const QString& dataFolder, const TAssistJob& job) {
+    try {
+        TDataTable jobs(QString(), HyColumns({5, 6, 7}));
+        jobs.LoadFromFile(QDir(dataFolder).filePath(QStringLiteral("Assist.dat")));
+        for (int r = jobs.RowCount() - 1; r >= 0; --r) {
+            TRow* row = jobs.Rows(r);
+            if (row->CellCount() < 10 || row->Cells(0).Text() != QString::number(job.code) ||
+                row->Cells(9).Text() != QStringLiteral("0") || row->Cells(5).Text() != job.text3 ||
+                row->Cells(6).Text() != job.text4 || row->Cells(7).Text() != job.text5)
+                continue;
+            jobs.Delete(r);
+            jobs.Save(true);
+            return true;
+        }
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+namespace {
+
+// True while the process runs (a zombie has ended).
+bool ProcessRuns(qint64 pid) {
+    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0) return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() || text[close + 2] != 'Z';
+}
+
+} // namespace
+
+bool StartAssist(const TAssistJob& job, QString* error, int takeUpMs) {
     const TGlobal& g = Global();
-    if (!AppendAssistJob(g.dataFolder, job)) return false;
+    auto fail = [&](const QString& reason) {
+        if (error) *error = reason;
+        return false;
+    };
+    const QString program = g.programFolder + QStringLiteral("Assist");
+    if (!QFileInfo(program).isExecutable())
+        return fail(BackupText(btAssistMissing).arg(QDir::toNativeSeparators(program)));
+    if (!AppendAssistJob(g.dataFolder, job))
+        return fail(
+            BackupText(btDataFolderUnwritable).arg(QDir::toNativeSeparators(g.dataFolder)));
     QString skinKey;
     if (g.settings && g.settings->HeaderRow()->CellCount() > stSkin)
         skinKey = g.settings->Header(stSkin).Text();
-    RunProgram(g.programFolder + QStringLiteral("Assist"),
-               AssistParameters(g.dataFolder, g.programKey, skinKey, MsgText(1, 125)));
-    return true;
+    const qint64 pid = RunProgram(
+        program, AssistParameters(g.dataFolder, g.programKey, skinKey, MsgText(1, 125)));
+    // Taken up: Assist holds the mark from the moment it owns the job. Until
+    // then the window keeps painting; input waits.
+    const QDeadlineTimer deadline(takeUpMs);
+    bool takenUp = false;
+    while (pid > 0) {
+        takenUp = RestoreMarked(g.dataFolder);
+        if (takenUp || !ProcessRuns(pid) || deadline.hasExpired()) break;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        QThread::msleep(20);
+    }
+    if (takenUp) return true;
+    // A program that stays silent is ended: it must not take up a job that
+    // is no longer there once this program has gone on.
+    if (pid > 0 && ProcessRuns(pid)) ::kill(pid_t(pid), SIGKILL);
+    RemoveAssistJob(g.dataFolder, job);
+    return fail(BackupText(btAssistNotStarted)
+                    .arg(QDir::toNativeSeparators(program), BackupText(btAssistNoAnswer)));
 }

@@ -76,8 +76,15 @@ QString AssistParameters(const QString& dataFolder, const QString& programKey,
 // False when the file cannot be read or written; the file is then unchanged.
 bool AppendAssistJob(const QString& dataFolder, const TAssistJob& job);
 
-// Appends the job to the data folder's "Assist.dat" and starts "Assist"
-// beside the program with AssistParameters of the shared values. Returns
-// false, starting nothing, when the job could not be written; whether the
-// program started is not checked.
-bool StartAssist(const TAssistJob& job);
+// Removes the newest open row of the job (same code and texts 3 to 5) from
+// "Assist.dat". False when none was found or the file could not be written.
+bool RemoveAssistJob(const QString& dataFolder, const TAssistJob& job);
+
+// Appends the job to the data folder's "Assist.dat", starts "Assist" beside
+// the program with AssistParameters of the shared values, and waits up to
+// `takeUpMs` until it has taken up the job (it holds the data folder's
+// restore mark). When the job cannot be written, the program does not
+// start, or it ends or stays silent without taking up the job, the job is
+// removed again (and with it the password digest), `error` says why in the
+// interface language, and the result is false: the caller keeps running.
+bool StartAssist(const TAssistJob& job, QString* error = nullptr, int takeUpMs = 10000);

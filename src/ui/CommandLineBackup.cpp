@@ -3,6 +3,7 @@
 #include "BackupTexts.h"
 #include "CommandLine.h"
 #include "DataBackup.h"
+#include "DataFolderLock.h"
 #include "DataRestore.h"
 #include "Global.h"
 #include "HyMsgText.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -36,13 +38,24 @@ int RunCommandLineBackup(int argc, char* argv[], const QString& folderArgument) 
     TGlobal& g = Global();
     const TSystemFacts facts = ReadSystemFacts();
     const QString folder = QDir(folderArgument).absolutePath();
-    InitFolders(g, facts);
+    // A backup only reads: a missing data folder is told, never made (an
+    // empty backup would later restore as "no tasks, no library").
+    SetFolderPaths(g, facts);
     // Until the settings name the language, the locale's is used.
     SetMsgLanguage(CommandLineChinese() ? HyLanguageChinese : HyLanguageEnglish);
+    if (!QFileInfo(g.dataFolder).isDir()) {
+        PrintError(BackupText(btNoDataFolder).arg(QDir::toNativeSeparators(g.dataFolder)));
+        return 1;
+    }
+    if (!QFileInfo(g.settingsFile).isFile()) {
+        PrintError(BackupText(btNoSettingsFile).arg(QDir::toNativeSeparators(g.dataFolder)));
+        return 1;
+    }
 
     // A restore in progress would give a backup of half old, half restored data.
     const TRecoverResult recovery = RecoverInterruptedRestore(g.dataFolder);
-    if (recovery == TRecoverResult::Busy || recovery == TRecoverResult::Failed) {
+    if (RestoreMarked(g.dataFolder) || recovery == TRecoverResult::Busy ||
+        recovery == TRecoverResult::Failed) {
         PrintError(BackupText(btRestoreRunning));
         return 1;
     }

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -21,6 +22,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -126,8 +129,11 @@ TfrmDataBackup::TfrmDataBackup(QWidget* parent) : QDialog(parent) {
         const TPasswordAnswer answer = AskPassword(caption, expected, 10, salt);
         return answer.cancelled ? QString() : answer.digest;
     };
-    HandOver = [](const TAssistJob& job) { return StartAssist(job); };
+    HandOver = [](const TAssistJob& job, QString* error) { return StartAssist(job, error); };
     Today = [] { return QDate::currentDate(); };
+    CheckBackup = [](const QString& file, const QString& digest, const TBackupProgress& progress) {
+        return CheckBackupFile(file, digest, progress);
+    };
 
     FormCreate();
 }
@@ -329,13 +335,25 @@ void TfrmDataBackup::btnRecoverClick() {
     }
     // The whole file is checked before the program ends for it: a damaged
     // backup is refused here, with the data untouched and the program open.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TBackupReadResult check = ReadBackupFile(file, digest);
-    QApplication::restoreOverrideCursor();
+    const TBackupReadResult check = CheckInBackground(file, digest);
     if (!check.ok) {
-        InformationBox(MsgText(1, 82) + QStringLiteral("\n\n") + check.error);
+        if (check.error != BackupText(btCancelled))
+            InformationBox(MsgText(1, 82) + QStringLiteral("\n\n") + check.error);
         return;
     }
+    // A backup without the tasks and without the settings (one written from
+    // an empty data folder) would leave the program with neither.
+    const bool holdsData = std::any_of(
+        check.info.items.begin(), check.info.items.end(), [](const TBackupItem& item) {
+            return item.folder.isEmpty() &&
+                   (item.name.compare(QLatin1String("Config.db"), Qt::CaseInsensitive) == 0 ||
+                    item.name.compare(QLatin1String("Timers.dat"), Qt::CaseInsensitive) == 0);
+        });
+    if (!holdsData &&
+        (!AskYesNo ||
+         !AskYesNo(BackupText(btNoTasksNorSettings).arg(QDir::toNativeSeparators(file)),
+                   MsgText(0, 0))))
+        return;
 
     TAssistJob job;
     job.code = kAssistJobRestore;
@@ -346,18 +364,71 @@ void TfrmDataBackup::btnRecoverClick() {
     job.text3 = file;
     job.text4 = Global().dataFolder;
     job.text5 = digest;
-    // Without the companion program the program would end for nothing.
-    const QString assist = Global().programFolder + QStringLiteral("Assist");
-    if (!QFileInfo(assist).isExecutable()) {
-        InformationBox(BackupText(btRestoreFailed).arg(BackupText(btAssistMissing).arg(assist)));
-        return;
-    }
-    if (!HandOver || !HandOver(job)) {
-        InformationBox(BackupText(btRestoreFailed)
-                           .arg(BackupText(btDataFolderUnwritable).arg(Global().dataFolder)));
+    // The program ends only once the companion program has the job.
+    QString reason;
+    if (!HandOver || !HandOver(job, &reason)) {
+        InformationBox(BackupText(btRestoreFailed).arg(reason));
         return;
     }
     accept();
+}
+
+TBackupReadResult TfrmDataBackup::CheckInBackground(const QString& file, const QString& digest) {
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto done = std::make_shared<std::atomic<qint64>>(0);
+    auto total = std::make_shared<std::atomic<qint64>>(0);
+    auto result = std::make_shared<TBackupReadResult>();
+    QThread* worker = QThread::create([=, check = CheckBackup] {
+        *result = check(file, digest, [=](qint64 d, qint64 t) {
+            done->store(d);
+            total->store(t);
+            return !cancel->load();
+        });
+    });
+
+    m_checking = true;
+    m_cancelCheck = cancel;
+    const std::initializer_list<QWidget*> controls{editBackupFolder, btnSelectFolder, lstDataFile,
+                                                   sbDeleteFile,     btnRecover,      btnBackup};
+    for (QWidget* w : controls) w->setEnabled(false);
+    const auto showProgress = [this, done, total] {
+        const qint64 t = total->load();
+        lblMsg->setText(
+            BackupText(btCheckingPercent).arg(t > 0 ? int(done->load() * 100 / t) : 0));
+    };
+    showProgress();
+    QTimer ticker;
+    ticker.setInterval(100);
+    connect(&ticker, &QTimer::timeout, this, showProgress);
+    ticker.start();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    // The loop also ends when the application quits: the check stops then.
+    if (!worker->isFinished()) cancel->store(true);
+    worker->wait();
+    delete worker;
+
+    QApplication::restoreOverrideCursor();
+    ticker.stop();
+    m_checking = false;
+    m_cancelCheck.reset();
+    lblMsg->clear();
+    for (QWidget* w : std::initializer_list<QWidget*>{editBackupFolder, btnSelectFolder, lstDataFile})
+        w->setEnabled(true);
+    UpdateButtons();
+    return *result;
+}
+
+void TfrmDataBackup::reject() {
+    if (m_checking) {
+        if (m_cancelCheck) m_cancelCheck->store(true);
+        return;
+    }
+    QDialog::reject();
 }
 
 void TfrmDataBackup::sbDeleteFileClick() {

@@ -27,12 +27,14 @@ quint32 PublishedHandle(const QString& sharedTableFile, const QString& programKe
 
 } // namespace
 
-THandOver HandOverToRunningInstance(TInstanceLock& lock, const QString& sharedTableFile,
+THandOver HandOverToRunningInstance(TInstanceLock& lock, const QString& dataFolder,
+                                    const QString& sharedTableFile,
                                     const QString& programKey, const QStringList& titles,
                                     int totalMs) {
     const QDeadlineTimer deadline(totalMs);
     while (true) {
         if (lock.TryLock() == TInstanceLock::TState::Locked) return THandOver::BecameInstance;
+        if (RestoreMarked(dataFolder)) return THandOver::RestoreRunning;
         const quint32 handle = PublishedHandle(sharedTableFile, programKey);
         const int wait = int(std::clamp<qint64>(deadline.remainingTime(), 1, 1000));
         if (handle != 0) {

@@ -19,13 +19,16 @@ enum class THandOver {
     HandedOver,     // the running instance took the start over
     BecameInstance, // the lock came free (the other instance ended): run normally
     NotResponding,  // nothing answered in time
+    RestoreRunning, // the companion program restores into the data folder
 };
 
 // Called when `lock` is held by another live process: asks the instance
 // whose handle is published in the shared table to come to the front,
 // trying again until `totalMs` have passed. Takes the lock when it comes
 // free meanwhile. `titles` are the captions a window of this program may
-// have (either language).
-THandOver HandOverToRunningInstance(TInstanceLock& lock, const QString& sharedTableFile,
+// have (either language). A restore that holds the data folder (or waits
+// for it) ends the attempt at once: there is no instance to hand over to.
+THandOver HandOverToRunningInstance(TInstanceLock& lock, const QString& dataFolder,
+                                    const QString& sharedTableFile,
                                     const QString& programKey, const QStringList& titles,
                                     int totalMs = 10000);

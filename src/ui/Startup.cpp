@@ -94,10 +94,11 @@ void ShowStartError(const QString& text) {
     QMessageBox::critical(nullptr, QStringLiteral("Quintor Orbalume"), text);
 }
 
-// Tells that another instance holds the data folder but does not answer.
-// The settings are only read here: this start writes nothing. The message
-// closes itself after a while, so the start always ends.
-void ShowNotResponding(const TGlobal& g) {
+// Tells why this start does not run: another instance holds the data folder
+// but does not answer, or a restore holds it. The settings are only read
+// here: this start writes nothing. The message closes itself after a while,
+// so the start always ends.
+void ShowFolderHeld(const TGlobal& g, bool restoring) {
     int codePage = 0;
     try {
         TDataTable settings;
@@ -110,7 +111,7 @@ void ShowNotResponding(const TGlobal& g) {
     const int language = LanguageIndexFor(codePage);
     SetMsgLanguage(language);
     LoadMsgText();
-    const QString text = MsgText(11, 8);
+    const QString text = restoring ? BackupText(btRestoreRunning) : MsgText(11, 8);
     std::fprintf(stderr, "Orbalume: %s\n", qPrintable(text));
     QMessageBox box(QMessageBox::Warning, InstanceTitleFor(language), text, QMessageBox::Ok);
     QTimer::singleShot(20000, &box, &QMessageBox::accept);
@@ -160,12 +161,16 @@ int RunOrbalume(int argc, char* argv[]) {
     case TInstanceLock::TState::Locked:
         break;
     case TInstanceLock::TState::Held:
-        switch (HandOverToRunningInstance(lock, g.sharedTableFile, g.programKey, titles)) {
+        switch (HandOverToRunningInstance(lock, g.dataFolder, g.sharedTableFile, g.programKey,
+                                          titles)) {
         case THandOver::HandedOver:
             return 0;
         case THandOver::NotResponding:
-            ShowNotResponding(g);
+            ShowFolderHeld(g, false);
             return 2;
+        case THandOver::RestoreRunning:
+            ShowFolderHeld(g, true);
+            return 1;
         case THandOver::BecameInstance:
             break;
         }
@@ -174,6 +179,14 @@ int RunOrbalume(int argc, char* argv[]) {
         ShowStartError(QStringLiteral("The data folder %1 cannot be locked (%2): the program does "
                                       "not start, so that it never runs twice over the same data.")
                            .arg(QDir::toNativeSeparators(g.dataFolder), lock.ErrorText()));
+        return 1;
+    }
+    // A restore that waits for the folder (the instance that handed it over
+    // has just ended) goes first: the folder is let go at once, before the
+    // message, and nothing is read or written.
+    if (RestoreMarked(g.dataFolder)) {
+        lock.Unlock();
+        ShowFolderHeld(g, true);
         return 1;
     }
     // A restore that was cut off is undone before any data file is read.

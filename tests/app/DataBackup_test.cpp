@@ -141,6 +141,37 @@ TEST_F(BackupWriterTest, WrittenBackupReadsBackByteForByte) {
     EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+// The check alone, as the dialog runs it beside the window: it counts the
+// unpacked bytes up to the listed total and stops when asked to.
+TEST_F(BackupWriterTest, CheckCountsUpAndStopsWhenAsked) {
+    SetMsgLanguage(HyLanguageEnglish);
+    MakeDataFolder(data);
+    const TBackupWriteResult w = WriteBackup(target, "Orbalume", day, data,
+                                             BackupFileList(data, {0, 3, 4}), {}, "chlavsnS");
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    qint64 listed = 0;
+    for (const TBackupItem& item : w.items) listed += item.size;
+
+    for (const qint64 stopAt : {qint64(-1), qint64(0), qint64(1)}) {
+        std::vector<std::pair<qint64, qint64>> calls;
+        const TBackupReadResult r = CheckBackupFile(w.path, {}, [&](qint64 done, qint64 total) {
+            calls.emplace_back(done, total);
+            return stopAt < 0 || done < stopAt;
+        });
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), std::make_pair(qint64(0), listed));
+        if (stopAt < 0) {
+            EXPECT_TRUE(r.ok) << r.error.toStdString();
+            EXPECT_EQ(calls.back(), std::make_pair(listed, listed));
+            EXPECT_EQ(r.info.items, w.items);
+        } else {
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.error, "The backup was cancelled.");
+            EXPECT_LT(calls.back().first, listed);
+        }
+    }
+}
+
 TEST_F(BackupWriterTest, PasswordBackupNeedsItsDigest) {
     MakeDataFolder(data);
     const QString digest = HashText("chlavsnS" + QStringLiteral("secret"), hhSha1);

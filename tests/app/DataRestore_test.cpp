@@ -73,8 +73,25 @@ protected:
 };
 
 TEST_F(RestoreTest, BringsTheBackedUpDataBackAndKeepsTheOld) {
-    const TRestoreResult r = RestoreBackup(backup, data, {});
+    // The first, whole-file check tells its progress up to the total before
+    // anything is unpacked; the unpacking then counts the same bytes again.
+    QStringList steps;
+    qint64 listed = 0;
+    for (const TBackupItem& item : ReadBackupFile(backup, {}).info.items) listed += item.size;
+    ASSERT_GT(listed, 70000);
+    TRestoreHooks hooks;
+    hooks.checking = [&](qint64 done, qint64 total) {
+        EXPECT_EQ(total, listed);
+        if (steps.isEmpty() || !steps.last().startsWith("check")) steps << "check";
+        if (done == total) steps.last() = "check done";
+    };
+    hooks.unpacking = [&](qint64 done, qint64 total) {
+        if (steps.isEmpty() || !steps.last().startsWith("unpack")) steps << "unpack";
+        if (done == total) steps.last() = "unpack done";
+    };
+    const TRestoreResult r = RestoreBackup(backup, data, {}, hooks);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(steps, (QStringList{"check done", "unpack done"}));
 
     QMap<QString, QByteArray> expected = before;
     // Files outside the backup stay as they are; the job table is never replaced.

@@ -1,16 +1,18 @@
 // The companion program run as a separate process against a real data
-// folder: the job from "Assist.dat", the wait for the program, the restore,
-// the outcome and the restart.
+// folder: the job from "Assist.dat", the wait for the program's folder lock,
+// the restore, the outcome and the restart.
 
 #include "AssistJobs.h"
 #include "BackupFixtures.h"
 #include "CommandPort.h"
+#include "DataFolderLock.h"
 #include "DataRestore.h"
 #include "Global.h"
 #include "HyDataTable.h"
 #include "HyFileUtils.h"
 #include "HyFormUtils.h"
 #include "QtTestApp.h"
+#include "WaitFor.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -19,6 +21,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <optional>
 
 using namespace backupfixtures;
 
@@ -99,6 +102,49 @@ QString Setting(const QString& configFile, int n) {
     return settings.HeaderRow()->CellCount() > n ? settings.Header(n).Text() : QString();
 }
 
+// True while the process runs (a zombie has ended).
+bool ProcessRuns(qint64 pid) {
+    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0) return false;
+    const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close < 0 || close + 2 >= stat.size() || stat[close + 2] != 'Z';
+}
+
+// A program Assist started again: ended with the test, whatever its outcome.
+struct StartedProgram {
+    qint64 pid = 0;
+    ~StartedProgram() { End(); }
+    // Ends it as the session does; true once it is gone.
+    bool End() {
+        if (pid <= 0) return true;
+        ::kill(pid_t(pid), SIGTERM);
+        const bool gone = WaitFor([this] { return !ProcessRuns(pid); }, 15000);
+        if (!gone) ::kill(pid_t(pid), SIGKILL);
+        pid = 0;
+        return gone;
+    }
+};
+
+// Starts the program once more and returns what it says on its error
+// output by the time it has said `text` (or ended); the start is ended then.
+QString StartOnce(const QString& appData, const QString& text) {
+    QProcess p;
+    p.setProcessEnvironment(Environment(appData));
+    p.start(QStringLiteral(ORBALUME_EXE), {});
+    QString errors;
+    WaitFor(
+        [&] {
+            p.waitForReadyRead(100);
+            errors += QString::fromLocal8Bit(p.readAllStandardError());
+            return errors.contains(text) || p.state() == QProcess::NotRunning;
+        },
+        30000, 1);
+    // The message closes itself after a while; the start ends with it.
+    if (p.state() != QProcess::NotRunning) p.kill();
+    p.waitForFinished(5000);
+    return errors;
+}
+
 quint32 WaitForHandle(const QString& data, quint32 other) {
     for (int i = 0; i < 150; ++i) {
         const quint32 h = PublishedHandle(data, "Orbalume");
@@ -111,7 +157,9 @@ quint32 WaitForHandle(const QString& data, quint32 other) {
 } // namespace
 
 // Make data, back it up, change it, hand over the job while the program
-// runs: Assist waits for it to end, restores and starts it again.
+// runs: Assist takes up the job and waits for the program's folder lock,
+// a start meanwhile says a restore is running, and once the program has
+// ended Assist restores and starts it again.
 TEST(AssistProcessTest, RestoresAfterTheProgramEndsAndStartsItAgain) {
     QTemporaryDir dir;
     const QString data = dir.filePath("Quintor/Orbalume/");
@@ -137,14 +185,20 @@ TEST(AssistProcessTest, RestoresAfterTheProgramEndsAndStartsItAgain) {
     WriteFile(data + "Music/3.dat", "a category added later");
     AddJob(data, bak);
 
-    AssistProcess assist(dir.path(), data, {{"ORBALUME_ASSIST_WAIT_MS", "20000"}});
-    // While the program runs, Assist waits and changes nothing.
+    AssistProcess assist(dir.path(), data, {{"ORBALUME_ASSIST_WAIT_MS", "30000"}});
+    // Assist has the job and waits; while the program runs it changes nothing.
     ASSERT_TRUE(assist.p.waitForStarted(10000));
-    EXPECT_FALSE(assist.p.waitForFinished(1500));
+    ASSERT_TRUE(WaitFor([&] { return RestoreMarked(data); }, 20000));
+    EXPECT_TRUE(ProcessRuns(assist.p.processId()));
     EXPECT_EQ(ReadFile(data + "Music/1.dat"), QByteArray("songs changed later"));
+    // A start meanwhile neither becomes an instance nor hands over.
+    const QString said = StartOnce(dir.path(), "restored");
+    EXPECT_TRUE(said.contains("The data is being restored")) << said.toStdString();
+    EXPECT_TRUE(ProcessRuns(assist.p.processId()));
+    EXPECT_EQ(ReadFile(data + "Music/1.dat"), QByteArray("songs changed later"));
+
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
-
     const QString out = assist.Finish();
     EXPECT_EQ(assist.p.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("The data has been restored from")) << out.toStdString();
@@ -152,16 +206,54 @@ TEST(AssistProcessTest, RestoresAfterTheProgramEndsAndStartsItAgain) {
     EXPECT_EQ(ReadFile(data + "Advert/a.dat"), QByteArray("advert as backed up"));
     EXPECT_FALSE(QFileInfo::exists(data + "Music/3.dat"));
     EXPECT_EQ(JobOutcome(data), QStringList{"OK|1"});
+    EXPECT_FALSE(RestoreMarked(data));
 
     // Started again: a new instance publishes its port and reads the
-    // restored settings with their data-file key.
+    // restored settings with their data-file key; it ends with the test.
     const QRegularExpressionMatch started = QRegularExpression("started (\\d+)").match(out);
     ASSERT_TRUE(started.hasMatch()) << out.toStdString();
+    StartedProgram again{started.captured(1).toLongLong()};
     const quint32 second = WaitForHandle(data, first);
     EXPECT_NE(second, 0u) << out.toStdString();
-    ::kill(pid_t(started.captured(1).toLongLong()), SIGTERM);
-    QThread::msleep(1000);
+    ASSERT_TRUE(again.End());
     EXPECT_EQ(Setting(data + "Config.db", 70), key);
+}
+
+// A program that does not answer (stopped) still holds its folder: Assist
+// waits its time and gives up, and every file, also one written after the
+// backup, stays as it was.
+TEST(AssistProcessTest, StoppedProgramKeepsItsDataFolder) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Quintor/Orbalume/");
+    QProcess program;
+    program.setProcessEnvironment(Environment(dir.path()));
+    program.start(QStringLiteral(ORBALUME_EXE), {});
+    ASSERT_NE(WaitForHandle(data, 0), 0u);
+    QProcess backup;
+    backup.setProcessEnvironment(Environment(dir.path()));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("bk")));
+    backup.start(QStringLiteral(ORBALUME_EXE), {"--backup", dir.filePath("bk")});
+    ASSERT_TRUE(backup.waitForFinished(30000));
+    const QString bak = QString::fromLocal8Bit(backup.readAllStandardOutput()).trimmed();
+    ASSERT_EQ(backup.exitCode(), 0) << bak.toStdString();
+    WriteFile(data + "Music/3.dat", "written after the backup");
+    AddJob(data, bak);
+    const QMap<QString, QByteArray> before = DataFiles(data);
+
+    ::kill(pid_t(program.processId()), SIGSTOP);
+    QString out;
+    {
+        AssistProcess assist(dir.path(), data,
+                             {{"ORBALUME_ASSIST_WAIT_MS", "1500"}, {"ORBALUME_ASSIST_NO_RESTART", "1"}});
+        out = assist.Finish();
+        EXPECT_EQ(assist.p.exitCode(), 1) << out.toStdString();
+    }
+    ::kill(pid_t(program.processId()), SIGCONT);
+    EXPECT_TRUE(out.contains("still running")) << out.toStdString();
+    EXPECT_EQ(DataFiles(data), before);
+    EXPECT_FALSE(QFileInfo::exists(RestoreWorkFolder(data)));
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(10000));
 }
 
 class AssistDataTest : public testing::Test {
@@ -193,23 +285,30 @@ protected:
 // a mix for a moment; the next start of either program makes it complete.
 TEST_F(AssistDataTest, KilledInTheMiddleLeavesACompleteSetAtTheNextRun) {
     AddJob(data, bak);
+    // The files the restore changes: in place once they hold the backed-up bytes.
+    QStringList changed;
+    for (auto it = backedUp.begin(); it != backedUp.end(); ++it)
+        if (current.value(it.key()) != it.value()) changed << it.key();
+    ASSERT_GE(changed.size(), 3);
+    const auto placed = [&] {
+        int n = 0;
+        for (const QString& file : changed)
+            if (ReadFile(data + file) == backedUp.value(file)) ++n;
+        return n;
+    };
     {
         AssistProcess assist(
             dir.path(), data,
-            {{"ORBALUME_ASSIST_STEP_DELAY_MS", "300"}, {"ORBALUME_ASSIST_NO_RESTART", "1"}});
-        bool placing = false;
-        for (int i = 0; i < 300 && !placing; ++i) {
-            for (const QString& run :
-                 QDir(RestoreWorkFolder(data)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-                if (ReadFile(RestoreWorkFolder(data) + run + "/state") == "placing-new")
-                    placing = true;
-            QThread::msleep(20);
-        }
-        ASSERT_TRUE(placing);
-        QThread::msleep(700); // a few files are in place
+            {{"ORBALUME_ASSIST_STEP_DELAY_MS", "400"}, {"ORBALUME_ASSIST_NO_RESTART", "1"}});
+        // Killed as soon as the first restored file is in place.
+        ASSERT_TRUE(WaitFor([&] { return placed() >= 1; }, 30000, 5));
+        // The folder is Assist's meanwhile: the program could not take it.
+        TDataFolderLock lock(data);
+        EXPECT_EQ(lock.TryLock(), TDataFolderLock::TState::Held);
         assist.p.kill();
         assist.p.waitForFinished(5000);
     }
+    ASSERT_LT(placed(), changed.size());
     const QMap<QString, QByteArray> mixed = DataFiles(data);
     EXPECT_NE(mixed, current);
     EXPECT_NE(mixed, backedUp);
@@ -229,6 +328,70 @@ TEST_F(AssistDataTest, KilledInTheMiddleLeavesACompleteSetAtTheNextRun) {
         expected[kept] = current.value(kept);
     EXPECT_EQ(DataFiles(data), expected);
     EXPECT_EQ(JobOutcome(data), QStringList{"OK|1"});
+}
+
+// Assist takes up the job before the ending program has let the folder go;
+// a start in that moment says a restore is running and touches nothing, and
+// the restore goes on once the folder is free.
+TEST_F(AssistDataTest, StartWhileAssistWaitsForTheFolderSaysARestoreRuns) {
+    AddJob(data, bak);
+    auto ending = std::make_optional<TDataFolderLock>(data); // the program that handed over
+    ASSERT_EQ(ending->TryLock(), TDataFolderLock::TState::Locked);
+    AssistProcess assist(dir.path(), data,
+                         {{"ORBALUME_ASSIST_WAIT_MS", "60000"}, {"ORBALUME_ASSIST_NO_RESTART", "1"}});
+    ASSERT_TRUE(WaitFor([&] { return RestoreMarked(data); }, 20000));
+
+    const QString said = StartOnce(dir.path(), "restored");
+    EXPECT_TRUE(said.contains("The data is being restored")) << said.toStdString();
+    EXPECT_EQ(DataFiles(data), current);
+
+    ending.reset();
+    const QString out = assist.Finish();
+    EXPECT_EQ(assist.p.exitCode(), 0) << out.toStdString();
+    EXPECT_EQ(JobOutcome(data), QStringList{"OK|1"});
+    EXPECT_EQ(ReadFile(data + "Config.db"), backedUp.value("Config.db"));
+    EXPECT_FALSE(RestoreMarked(data));
+}
+
+// In-process: the restore mark and the folder lock are held through every
+// step the user sees, the first check included, and both are free again
+// when the run returns.
+TEST_F(AssistDataTest, HoldsMarkAndFolderThroughEveryStep) {
+    AddJob(data, bak);
+    TAssistOptions options;
+    options.dataFolder = data;
+    options.programKey = "Orbalume";
+    options.productTitle = kTitle;
+    options.waitMs = 1000;
+    QStringList steps;
+    QString held; // per step: M for the mark, F for the folder
+    int lastPercent = -1;
+    TAssistUi ui;
+    ui.progress = [&](const QString& text, int percent) {
+        steps << QString("%1 %2").arg(text).arg(percent);
+        EXPECT_GE(percent, lastPercent) << text.toStdString();
+        lastPercent = percent;
+        TDataFolderLock probe(data);
+        held += QString(RestoreMarked(data) ? "M" : "-") +
+                (probe.TryLock() == TDataFolderLock::TState::Held ? "F " : "- ");
+    };
+    const TAssistResult r = RunAssist(options, ui);
+    EXPECT_EQ(r.outcome, TAssistOutcome::Restored) << r.message.toStdString();
+    EXPECT_FALSE(r.failed);
+    // Marked from the wait on; the folder is held from the first check to the end.
+    EXPECT_EQ(held, "M- " + QString("MF ").repeated(steps.size() - 1))
+        << steps.join(" | ").toStdString();
+    EXPECT_EQ(steps.value(0), "Waiting for the program to end... 0");
+    // The first check counts up on its own (0-40 %) before the unpacking.
+    EXPECT_TRUE(steps.contains("Checking the backup file... 40")) << steps.join(" | ").toStdString();
+    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const QString& s) {
+        const int percent = s.section(u' ', -1).toInt();
+        return s.startsWith("Checking") && percent > 0 && percent < 40;
+    })) << steps.join(" | ").toStdString();
+    EXPECT_EQ(lastPercent, 100);
+    EXPECT_FALSE(RestoreMarked(data));
+    TDataFolderLock after(data);
+    EXPECT_EQ(after.TryLock(), TDataFolderLock::TState::Locked);
 }
 
 TEST_F(AssistDataTest, HostileBackupIsRefusedAndNothingIsWritten) {
@@ -279,23 +442,32 @@ TEST_F(AssistDataTest, ProtectedBackupNeedsTheDigestWhichIsThenForgotten) {
     EXPECT_EQ(outcome[1], "OK|1");
 }
 
-// An instance that does not end is waited for, then left alone.
-TEST_F(AssistDataTest, GivesUpWhenTheProgramKeepsRunning) {
-    TestApp();
-    TCommandPort port;
-    port.captionProvider = [] { return kTitle; };
-    const quint32 handle = port.Listen();
-    ASSERT_NE(handle, 0u);
-    UpdateSharedCells(dir.filePath("Quintor/Share1.db"), "Orbalume", 1, QString::number(handle));
-    AddJob(data, bak);
-
-    const QString out = WhileServing<QString>([&] {
-        AssistProcess assist(dir.path(), data, {{"ORBALUME_ASSIST_WAIT_MS", "1500"}});
-        QString text = assist.Finish();
-        return QString::number(assist.p.exitCode()) + u' ' + text;
-    });
-    EXPECT_TRUE(out.startsWith("1 ")) << out.toStdString();
-    EXPECT_TRUE(out.contains("still running")) << out.toStdString();
-    EXPECT_FALSE(out.contains("started")) << out.toStdString();
+// The program's hand-over with the real companion program: it returns once
+// Assist holds the job, and the restore runs once the program lets the
+// folder go.
+TEST_F(AssistDataTest, HandOverReturnsOnceAssistHasTheJob) {
+    TGlobal& g = Global();
+    g.dataFolder = data;
+    g.programFolder = QFileInfo(QStringLiteral(ASSIST_EXE)).absolutePath() + u'/';
+    g.programKey = "Orbalume";
+    for (const char* name : {"ORBALUME_ASSIST_QUIET", "ORBALUME_ASSIST_NO_RESTART"})
+        qputenv(name, "1");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto program = std::make_optional<TDataFolderLock>(data);
+    ASSERT_EQ(program->TryLock(), TDataFolderLock::TState::Locked);
+    TAssistJob job;
+    job.code = kAssistJobRestore;
+    job.text3 = bak;
+    job.text4 = data;
+    QString error;
+    ASSERT_TRUE(StartAssist(job, &error, 30000)) << error.toStdString();
+    EXPECT_TRUE(RestoreMarked(data));
     EXPECT_EQ(DataFiles(data), current);
+    program.reset();
+    EXPECT_TRUE(WaitFor([&] { return JobOutcome(data) == QStringList{"OK|1"}; }, 60000))
+        << JobOutcome(data).join(u' ').toStdString();
+    EXPECT_TRUE(WaitFor([&] { return !RestoreMarked(data); }, 10000));
+    EXPECT_EQ(ReadFile(data + "Config.db"), backedUp.value("Config.db"));
+    for (const char* name : {"ORBALUME_ASSIST_QUIET", "ORBALUME_ASSIST_NO_RESTART"})
+        qunsetenv(name);
 }

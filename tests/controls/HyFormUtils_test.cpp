@@ -1,5 +1,6 @@
 #include "HyFormUtils.h"
 
+#include "DataFolderLock.h"
 #include "FakeProgramRunner.h"
 #include "Global.h"
 #include "HyDataTable.h"
@@ -22,9 +23,11 @@
 #include <QThread>
 
 #include "QtWidgetTestApp.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <vector>
 
 void PrintTo(const QString& text, std::ostream* os) {
@@ -238,6 +241,25 @@ protected:
         return job;
     }
 
+    static void WriteExecutable(const QString& path, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ExeOwner);
+    }
+    static QByteArray ReadAll(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static bool IsZombie(qint64 pid) {
+        const QByteArray stat = ReadAll(QStringLiteral("/proc/%1/stat").arg(pid));
+        const qsizetype close = stat.lastIndexOf(')');
+        return close > 0 && close + 2 < stat.size() && stat[close + 2] == 'Z';
+    }
+
     std::unique_ptr<TDataTable> LoadJobs() {
         auto jobs = std::make_unique<TDataTable>(QString(), HyColumns({5, 6, 7}));
         jobs->LoadFromFile(g.dataFolder + QStringLiteral("Assist.dat"));
@@ -277,14 +299,74 @@ TEST_F(AssistTest, JobRowsAreAppended) {
     EXPECT_TRUE(jobs->Rows(1)->Cells(2).Text().startsWith(QStringLiteral("Restoring data")));
 }
 
+// A runner whose "Assist" takes up the job at once, as the real one does:
+// it holds the restore mark and runs (as this process).
+class TTakingUpRunner : public TFakeProgramRunner {
+public:
+    qint64 StartDetached(const QString& program, const QStringList& arguments) override {
+        TFakeProgramRunner::StartDetached(program, arguments);
+        mark = std::make_unique<TRestoreMark>(arguments.value(0));
+        return mark->TryLock() == TDataFolderLock::TState::Locked ? QCoreApplication::applicationPid()
+                                                                   : 0;
+    }
+    std::unique_ptr<TRestoreMark> mark;
+};
+
 TEST_F(AssistTest, StartsAssistWithOneArgumentPerValue) {
-    ASSERT_TRUE(StartAssist(RestoreJob()));
-    ASSERT_EQ(runner.starts.size(), 1u);
-    EXPECT_EQ(runner.starts[0].program, g.programFolder + QStringLiteral("Assist"));
-    EXPECT_EQ(runner.starts[0].arguments,
+    WriteExecutable(g.programFolder + QStringLiteral("Assist"), "#!/bin/sh\nexit 0\n");
+    TTakingUpRunner taking;
+    TSysServicesScope scope{TSysServices{&taking, nullptr, nullptr, nullptr}};
+    QString error;
+    ASSERT_TRUE(StartAssist(RestoreJob(), &error)) << error.toStdString();
+    ASSERT_EQ(taking.starts.size(), 1u);
+    EXPECT_EQ(taking.starts[0].program, g.programFolder + QStringLiteral("Assist"));
+    EXPECT_EQ(taking.starts[0].arguments,
               (QStringList{g.dataFolder, QStringLiteral("Orbalume"), QStringLiteral("Cool"),
                            QStringLiteral("Quintor Orbalume")}));
     EXPECT_EQ(LoadJobs()->RowCount(), 1);
+}
+
+// A hand-over that fails is told, and the job with its password digest
+// leaves the job table again; a program that stays silent is ended.
+TEST_F(AssistTest, FailedHandOverRemovesTheJob) {
+    const QString assist = g.programFolder + QStringLiteral("Assist");
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    struct Case {
+        const char* name;
+        QByteArray script; // empty: no program at all
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"missing", {}, "The restore program "},
+        {"ends at once", "#!/bin/sh\nexit 1\n", "could not be started"},
+        {"stays silent", "#!/bin/sh\necho $$ > \"$PIDFILE\"\nexec sleep 60\n",
+         "could not be started"},
+    };
+    qputenv("PIDFILE", QFile::encodeName(pidFile));
+    // A job of earlier days stays.
+    TAssistJob older = RestoreJob();
+    older.text3 = QStringLiteral("/backups/older.bak");
+    ASSERT_TRUE(AppendAssistJob(g.dataFolder, older));
+    TSysServicesScope real{TSysServices{}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(assist);
+        QFile::remove(pidFile);
+        if (!c.script.isEmpty()) WriteExecutable(assist, c.script);
+        QString error;
+        EXPECT_FALSE(StartAssist(RestoreJob(), &error, 1500));
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(assist))) << error.toStdString();
+        const auto jobs = LoadJobs();
+        ASSERT_EQ(jobs->RowCount(), 1);
+        EXPECT_EQ(jobs->Rows(0)->Cells(5).Text(), older.text3);
+        if (QFileInfo::exists(pidFile)) {
+            const qint64 pid = ReadAll(pidFile).trimmed().toLongLong();
+            EXPECT_TRUE(WaitFor([pid] { return ::kill(pid_t(pid), 0) != 0 || IsZombie(pid); },
+                                10000));
+        }
+    }
+    qunsetenv("PIDFILE");
 }
 
 TEST_F(AssistTest, ParametersSplitBackIntoTheValues) {
@@ -298,10 +380,14 @@ TEST_F(AssistTest, ParametersSplitBackIntoTheValues) {
 
 TEST_F(AssistTest, UnwritableJobFileStartsNothing) {
     // The data folder is a file: the job table cannot be written.
+    WriteExecutable(g.programFolder + QStringLiteral("Assist"), "#!/bin/sh\nexit 0\n");
     const QString blocker = dir.filePath(QStringLiteral("blocker"));
     QFile(blocker).open(QIODevice::WriteOnly);
     g.dataFolder = blocker + QStringLiteral("/");
-    EXPECT_FALSE(StartAssist(RestoreJob()));
+    QString error;
+    EXPECT_FALSE(StartAssist(RestoreJob(), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The data folder cannot be written")))
+        << error.toStdString();
     EXPECT_TRUE(runner.starts.empty());
 }
 

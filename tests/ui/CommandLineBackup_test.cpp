@@ -82,22 +82,45 @@ TEST(CommandLineBackup, MissingFolderOrArgumentFails) {
     EXPECT_TRUE(r.err.contains("--backup")) << r.err.toStdString();
 }
 
-TEST(CommandLineBackup, ErrorsReadLikeTheOtherCommandLineMessages) {
-    // A Chinese user without settings yet: the locale gives the language.
+// No data folder yet (a user who never started the program): told in the
+// locale's language, like the other command-line messages, and nothing is
+// made, neither the data folder nor a backup.
+TEST(CommandLineBackup, MissingDataFolderIsToldAndNothingIsMade) {
     QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("backups")));
+    const QString data = QDir::toNativeSeparators(dir.filePath("Quintor/Orbalume/"));
     const struct {
         const char* lang;
-        QString prefix;
-        QString missing;
-    } cases[] = {{"en_US.UTF-8", "orbalume: ", "does not exist"},
-                 {"zh_CN.UTF-8", QString::fromUtf8("orbalume："), QString::fromUtf8("不存在")}};
+        QString text;
+    } cases[] = {{"en_US.UTF-8", "orbalume: no data folder at " + data},
+                 {"zh_CN.UTF-8", QString::fromUtf8("orbalume：") + data +
+                                     QString::fromUtf8(" 处没有数据文件夹")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang);
-        const CliRun r = Backup(dir.path(), {"--backup", dir.filePath("nowhere")}, c.lang);
+        const CliRun r = Backup(dir.path(), {"--backup", dir.filePath("backups")}, c.lang);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(r.err.startsWith(c.prefix)) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(c.missing)) << r.err.toStdString();
+        EXPECT_EQ(r.err.trimmed(), c.text);
+        EXPECT_TRUE(r.out.isEmpty());
     }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"backups"});
+    EXPECT_TRUE(QDir(dir.filePath("backups")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+// A data folder without its settings file holds no data worth a backup.
+TEST(CommandLineBackup, DataFolderWithoutSettingsIsRefused) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Quintor/Orbalume/");
+    MakeDataFolder(data);
+    ASSERT_TRUE(QFile::remove(data + "Config.db"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("backups")));
+    const QMap<QString, QByteArray> before = Snapshot(dir.path());
+    const CliRun r = Backup(dir.path(), {"--backup", dir.filePath("backups")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.trimmed(), "orbalume: no data at " + QDir::toNativeSeparators(data) +
+                                   ": the settings file Config.db is missing");
+    EXPECT_EQ(Snapshot(dir.path()), before);
+    EXPECT_TRUE(QDir(dir.filePath("backups")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 TEST(CommandLineBackup, RunsBesideARunningInstance) {

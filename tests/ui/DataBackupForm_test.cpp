@@ -14,9 +14,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "QtWidgetTestApp.h"
+#include "WaitFor.h"
+
+#include <atomic>
 
 using namespace backupfixtures;
 
@@ -51,7 +55,11 @@ protected:
     std::unique_ptr<TfrmDataBackup> Open(const QString& backupFolder) {
         Global().settings->Header(stBackupFolder).SetText(backupFolder);
         auto form = std::make_unique<TfrmDataBackup>();
-        form->SaveMainState = [this] { ++saves; };
+        // The saved state reaches the data folder: the backup must hold it.
+        form->SaveMainState = [this] {
+            ++saves;
+            WriteFile(Global().dataFolder + "Timers.dat", "saved " + QByteArray::number(saves));
+        };
         form->AskYesNo = [this](const QString& text, const QString&) {
             questions << text;
             return answerYes;
@@ -61,9 +69,11 @@ protected:
             passwordAsked << expected + u'/' + salt;
             return passwordDigest;
         };
-        form->HandOver = [this](const TAssistJob& job) {
+        form->HandOver = [this](const TAssistJob& job, QString* error) {
             jobs.push_back(job);
-            return true;
+            if (handOverError.isEmpty()) return true;
+            *error = handOverError;
+            return false;
         };
         form->Today = [] { return QDate(2026, 12, 13); };
         return form;
@@ -93,7 +103,24 @@ protected:
     QStringList passwordAsked;
     QString passwordDigest;
     std::vector<TAssistJob> jobs;
+    QString handOverError; // the hand-over fails with this reason
 };
+
+// The unpacked bytes of one file of a backup.
+QByteArray UnpackedFile(const QString& backup, const QString& name) {
+    QByteArray bytes;
+    bool wanted = false;
+    TBackupSink sink;
+    sink.begin = [&](const TBackupItem& item) {
+        wanted = item.folder.isEmpty() && item.name == name;
+        return true;
+    };
+    sink.data = [&](const char* data, qsizetype size) {
+        if (wanted) bytes.append(data, size);
+        return true;
+    };
+    return ReadBackupFile(backup, {}, &sink).ok ? bytes : QByteArray("<unreadable>");
+}
 
 TEST_F(DataBackupFormTest, ListsBackupsNewestFirstAndEnablesButtonsBySelection) {
     WriteFile(folder + "Orbalume_Data_2026_12_01.bak", QByteArray(2048, 'x'));
@@ -216,6 +243,9 @@ TEST_F(DataBackupFormTest, BackupWritesTheFileAndTellsWhere) {
         f->btnBackup->click();
     }
     EXPECT_EQ(saves, 2);
+    // Each backup holds what its save wrote: the save came before the packing.
+    EXPECT_EQ(UnpackedFile(folder + "Orbalume_Data_2026_12_13.bak", "Timers.dat"), "saved 1");
+    EXPECT_EQ(UnpackedFile(folder + "Orbalume_Data_2026_12_13_1.bak", "Timers.dat"), "saved 2");
     ASSERT_EQ(dialogs.boxes.size(), size_t(2));
     EXPECT_EQ(dialogs.boxes[1].first, "The data has been backed up.\n\nFile location: " + folder +
                                           "Orbalume_Data_2026_12_13_1.bak");
@@ -259,14 +289,112 @@ TEST_F(DataBackupFormTest, RestoreAsksChecksAndHandsOver) {
     EXPECT_TRUE(passwordAsked.isEmpty());
     EXPECT_EQ(f->result(), QDialog::Accepted);
 
-    // Without the companion program beside it, the program stays open.
-    Global().programFolder = tmp.filePath("nowhere/");
-    jobs.clear();
-    f->btnRecover->click();
-    EXPECT_TRUE(jobs.empty());
+    // A hand-over that fails is told with its reason; the dialog, and so
+    // the program, stays open.
+    const auto g = Open(folder);
+    g->lstDataFile->setCurrentRow(1);
+    handOverError = "The restore program /x/Assist is missing.";
+    g->btnRecover->click();
+    EXPECT_EQ(jobs.size(), size_t(2));
     ASSERT_EQ(dialogs.boxes.size(), size_t(1));
-    EXPECT_TRUE(dialogs.boxes[0].first.contains("restore program"))
-        << dialogs.boxes[0].first.toStdString();
+    EXPECT_EQ(dialogs.boxes[0].first,
+              "The data could not be restored: The restore program /x/Assist is missing.\n\n"
+              "Nothing was changed; the program keeps its previous data.");
+    EXPECT_EQ(g->result(), 0);
+    EXPECT_TRUE(g->btnRecover->isEnabled());
+}
+
+// A backup that holds neither the tasks nor the settings (one of an empty
+// data folder) is restored only when the user says so.
+TEST_F(DataBackupFormTest, BackupWithoutTasksOrSettingsAsksFirst) {
+    WriteFile(folder + "Orbalume_Data_2026_12_01.bak", AssembleBackup({}));
+    WriteFile(folder + "Orbalume_Data_2026_12_02.bak",
+              AssembleBackup({Packed("Music\\", "1.dat", "songs")}));
+    WriteFile(folder + "Orbalume_Data_2026_12_03.bak",
+              AssembleBackup({Packed("", "Timers.dat", "tasks")}));
+    const auto f = Open(folder);
+    struct Case {
+        int row;
+        bool yes;
+        int questions; // the restore question, then the one about the contents
+        size_t jobs;
+    };
+    for (const Case& c : {Case{3, false, 2, 0}, Case{2, false, 2, 0}, Case{2, true, 2, 1},
+                          Case{1, false, 1, 1}}) {
+        SCOPED_TRACE(c.row);
+        questions.clear();
+        jobs.clear();
+        f->setResult(0);
+        f->lstDataFile->setCurrentRow(c.row);
+        // Yes to the restore; the answer under test to the second question.
+        int asked = 0;
+        f->AskYesNo = [&](const QString& text, const QString&) {
+            questions << text;
+            return ++asked == 1 || c.yes;
+        };
+        f->btnRecover->click();
+        ASSERT_EQ(questions.size(), c.questions) << questions.join(" | ").toStdString();
+        if (c.questions == 2) {
+            EXPECT_EQ(questions[1], "The backup " + f->ItemFile(c.row) +
+                                        " holds neither the tasks (Timers.dat) nor the settings "
+                                        "(Config.db): after the restore the program has no tasks "
+                                        "and only what else the backup holds.\n\nRestore it all "
+                                        "the same?");
+        }
+        EXPECT_EQ(jobs.size(), c.jobs);
+        EXPECT_TRUE(dialogs.boxes.empty());
+    }
+}
+
+// The whole-file check runs beside the window: the dialog keeps serving its
+// events and shows how far the check is, its controls wait, and closing the
+// dialog meanwhile cancels the check without a message.
+TEST_F(DataBackupFormTest, CheckRunsBesideTheWindowAndCanBeCancelled) {
+    WriteFile(folder + "Orbalume_Data_2026_12_01.bak",
+              AssembleBackup({Packed("", "Config.db", "settings")}));
+    const auto f = Open(folder);
+    f->lstDataFile->setCurrentRow(1);
+    std::atomic<bool> halfway{false};
+    std::atomic<bool> stopped{false};
+    f->CheckBackup = [&](const QString&, const QString&, const TBackupProgress& progress) {
+        progress(50, 100);
+        halfway = true;
+        // Waits until the dialog asks it to stop (or gives up).
+        WaitFor([&] { return !progress(50, 100); }, 20000);
+        stopped = true;
+        TBackupReadResult r;
+        r.error = "The backup was cancelled.";
+        return r;
+    };
+    QString shown;
+    QString buttons;
+    bool stillChecking = false;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!halfway || !shown.isEmpty() || !f->lblMsg->text().endsWith("50%")) return;
+        shown = f->lblMsg->text();
+        buttons = Buttons(*f) + (f->lstDataFile->isEnabled() ? "L" : "-");
+        f->reject();
+        stillChecking = f->Checking() && f->result() == 0;
+    });
+    probe.start();
+    f->btnRecover->click();
+    probe.stop();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(shown, "Checking the backup file... 50%");
+    EXPECT_EQ(buttons, "----");
+    EXPECT_TRUE(stillChecking);
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(f->result(), 0);
+    EXPECT_FALSE(f->Checking());
+    EXPECT_TRUE(f->lblMsg->text().isEmpty());
+    EXPECT_EQ(Buttons(*f), "RD-");
+
+    // Not checking: closing closes.
+    f->reject();
+    EXPECT_EQ(f->result(), QDialog::Rejected);
 }
 
 TEST_F(DataBackupFormTest, ProtectedOrDamagedBackups) {

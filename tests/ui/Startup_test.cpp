@@ -222,6 +222,45 @@ TEST(Startup, HeldLockNeverGivesASecondInstance) {
     ::close(fd);
 }
 
+// A restore marks the data folder while it waits for the folder and while
+// it restores: a start then says so and reads and writes nothing. Found
+// free, the folder is let go before the message, so the waiting restore
+// can go on.
+TEST(Startup, RunningRestoreKeepsAStartOut) {
+    for (const bool folderHeld : {true, false}) {
+        SCOPED_TRACE(folderHeld ? "folder held" : "folder free");
+        QTemporaryDir dir;
+        const QString data = dir.path() + "/Quintor/Orbalume";
+        ASSERT_TRUE(QDir().mkpath(data));
+        QFile jobs(data + "/Assist.dat");
+        ASSERT_TRUE(jobs.open(QIODevice::WriteOnly));
+        jobs.close();
+        const int mark = ::open(QFile::encodeName(jobs.fileName()).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(mark, LOCK_EX | LOCK_NB), 0);
+        const int folder =
+            ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderHeld) {
+            ASSERT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
+        }
+
+        Program start(dir.path());
+        start.Start();
+        const QString errors = WaitForError(start, "being restored");
+        EXPECT_TRUE(errors.contains("The data is being restored; the program starts again when "
+                                    "the restore is done."))
+            << errors.toStdString();
+        EXPECT_FALSE(errors.contains("not responding")) << errors.toStdString();
+        if (!folderHeld) {
+            // The message is still up, and the folder is free.
+            EXPECT_EQ(start.process.state(), QProcess::Running);
+            EXPECT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
+        }
+        EXPECT_FALSE(QFileInfo::exists(data + "/Config.db")) << "the start went on";
+        ::close(folder);
+        ::close(mark);
+    }
+}
+
 // A write that fails during the start (here the shared table, an immutable
 // file) is told like any later one.
 TEST(Startup, FailedSavesDuringTheStartAreTold) {
