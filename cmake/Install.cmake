@@ -53,6 +53,20 @@ install(FILES ${CMAKE_BINARY_DIR}/resources/desktop/${ORBALUME_APP_ID}.metainfo.
         DESTINATION share/metainfo)
 install(FILES ${ORBALUME_MAN_PAGES} DESTINATION share/man/man1)
 
+# The copyright notice and the change log, where Debian keeps them (a
+# version without a Debian revision is a native package: changelog.gz).
+configure_file(${CMAKE_SOURCE_DIR}/resources/debian/changelog.in
+               ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.gz
+                   COMMAND gzip -9nkf changelog
+                   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/debian
+                   DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog
+                   VERBATIM)
+add_custom_target(orbalume_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/debian/copyright
+              ${CMAKE_BINARY_DIR}/debian/changelog.gz
+        DESTINATION share/doc/orbalume)
+
 # --- Debian package -------------------------------------------------------
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orbalume)
@@ -74,9 +88,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.quintor-soft.example)
 # Library dependencies come from what the programs link (dpkg-shlibdeps); the
 # GStreamer plugins are loaded at run time, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Chinese interface needs a CJK font (else it shows boxes) and Qt's own
+# translations for its standard dialogs; the Wayland platform plugin runs the
+# program natively where XWayland is missing.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-ugly, gstreamer1.0-libav")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pulseaudio, fonts-noto-cjk, xdg-utils")
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-ugly, gstreamer1.0-libav, fonts-noto-cjk | fonts-wqy-microhei, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pulseaudio, xdg-utils, qt6-wayland")
 # The install step gives the wake helper, and nothing else, the right to set
 # alarms that wake the computer (setcap comes with libcap2-bin).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, libcap2-bin")

@@ -15,7 +15,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xauth dbus-daemon trayer openbox
   ffmpeg fonts-noto-cjk xdg-utils qt6-translations-l10n
-  desktop-file-utils appstream libglib2.0-bin
+  desktop-file-utils appstream libglib2.0-bin lintian dpkg-dev
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio playerctl
   at-spi2-core python3-pyatspi python3-icalendar
 )

@@ -207,14 +207,18 @@ bool OpenWithAssociatedProgram(const QString& document, bool browser) {
            0;
 }
 
-QString ShortcutPath(const QString& name) {
+QString ShortcutPath() {
+    return QDir(AutostartFolder()).filePath(QStringLiteral(ORBALUME_APP_ID ".desktop"));
+}
+
+QString OldShortcutPath(const QString& name) {
     return AutostartEntryPath(AutostartFolder(), name);
 }
 
 bool CreateShortcut(const QString& target, const QString& arguments, const QString& name) {
     const auto words = SplitCommandLine(arguments);
     if (!words || target.isEmpty()) return false;
-    const QString path = ShortcutPath(name);
+    const QString path = ShortcutPath();
     if (path.isEmpty()) return false;
     const QFileInfo info(target);
     // The working folder is the program's own folder, also when the target
@@ -226,7 +230,8 @@ bool CreateShortcut(const QString& target, const QString& arguments, const QStri
 }
 
 bool RemoveShortcut(const QString& name) {
-    return RemoveAutostartEntry(ShortcutPath(name));
+    RemoveAutostartEntry(OldShortcutPath(name));
+    return RemoveAutostartEntry(ShortcutPath());
 }
 
 bool CtrlDown() {

@@ -130,9 +130,12 @@ qint64 RunProgram(const QString& file, const QString& parameters = QString());
 // `xdg-open`. True when a program was started.
 bool OpenWithAssociatedProgram(const QString& document, bool browser = false);
 
-// The autostart entry file of a name: StartupFolder() + the name with its
-// extension replaced by ".desktop".
-QString ShortcutPath(const QString& name);
+// The program's autostart entry file: in AutostartFolder(), named after the
+// application id (desktops match it to the installed entry and its icon).
+QString ShortcutPath();
+// Where earlier versions kept the entry: the product title `name` with
+// ".desktop".
+QString OldShortcutPath(const QString& name);
 // Writes the autostart entry that starts `target` with `arguments` (split by
 // shell quoting rules) in the target's folder. False when nothing was written.
 bool CreateShortcut(const QString& target, const QString& arguments, const QString& name);

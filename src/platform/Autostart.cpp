@@ -1,6 +1,7 @@
 #include "Autostart.h"
 
 #include "DesktopEntry.h"
+#include "ShellSplit.h"
 #include "XdgOpener.h"
 
 #include <QDir>
@@ -41,15 +42,21 @@ QString AutostartExec(const QString& program, const QStringList& arguments) {
 } // namespace
 
 bool WriteAutostartEntry(const QString& path, const QString& name, const QString& program,
-                         const QStringList& arguments, const QString& workingFolder) {
+                         const QStringList& arguments, const QString& workingFolder,
+                         TAutostartChoice choice) {
     if (path.isEmpty() || program.isEmpty()) return false;
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\n");
     text += QStringLiteral("Name=") + EscapeKeyFileValue(name) + u'\n';
     text += QStringLiteral("Exec=") + EscapeKeyFileValue(AutostartExec(program, arguments)) + u'\n';
+    text += QStringLiteral("TryExec=") + EscapeKeyFileValue(program) + u'\n';
+    text += QStringLiteral("Icon=" ORBALUME_APP_ID "\n");
     if (!workingFolder.isEmpty())
         text += QStringLiteral("Path=") + EscapeKeyFileValue(workingFolder) + u'\n';
-    text += QStringLiteral("Terminal=false\nX-GNOME-Autostart-enabled=true\n");
+    text += QStringLiteral("Terminal=false\n");
+    if (choice.hidden) text += QStringLiteral("Hidden=true\n");
+    text += QStringLiteral("X-GNOME-Autostart-enabled=") +
+            (choice.enabled ? QStringLiteral("true\n") : QStringLiteral("false\n"));
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
@@ -59,6 +66,30 @@ bool WriteAutostartEntry(const QString& path, const QString& name, const QString
         return false;
     }
     return file.commit();
+}
+
+bool MoveAutostartEntry(const QString& from, const QString& to) {
+    if (from.isEmpty() || to.isEmpty() || from == to || !QFileInfo(from).isFile()) return false;
+    if (QFileInfo::exists(to)) return RemoveAutostartEntry(from);
+    const QString group = QStringLiteral("Desktop Entry");
+    const TKeyFile entry = TKeyFile::Load(from);
+    const auto words = SplitCommandLine(entry.Value(group, QStringLiteral("Exec")));
+    if (!entry.HasGroup(group) || !words || words->isEmpty()) return false;
+    const auto isTrue = [&](const char* key) {
+        return entry.Value(group, QLatin1String(key)).trimmed() == QLatin1String("true");
+    };
+    const auto isFalse = [&](const char* key) {
+        return entry.Value(group, QLatin1String(key)).trimmed() == QLatin1String("false");
+    };
+    TAutostartChoice choice;
+    choice.hidden = isTrue("Hidden");
+    choice.enabled = !isFalse("X-GNOME-Autostart-enabled");
+    QString name = entry.Value(group, QStringLiteral("Name"));
+    if (name.isEmpty()) name = QFileInfo(from).completeBaseName();
+    if (!WriteAutostartEntry(to, name, words->first(), words->mid(1),
+                             entry.Value(group, QStringLiteral("Path")), choice))
+        return false;
+    return RemoveAutostartEntry(from);
 }
 
 bool RemoveAutostartEntry(const QString& path) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class TDesktopNotifier;
 class TfrmMsg;
 
 // No Q_OBJECT: see MsgForm.h.
@@ -48,8 +49,16 @@ public:
     // differs from the flag.
     void SetShowing(bool value);
 
-    // Hands the window its record (the window copies it).
+    // Hands the window its record (the window copies it). A task's record
+    // also goes to the desktop notifications when a notifier is set.
     void SendMsgInfo(const TMsgInfo& info);
+    // The notifier the next records go to; null: none. Closing the window
+    // withdraws its notification, and the notification's actions act on the
+    // window (Snooze 5 min and Dismiss; Cancel stops a power countdown).
+    void SetNotifier(TDesktopNotifier* notifier) { m_notifier = notifier; }
+    // The local time the notification gives as the reminder's when it was
+    // not late ("hh:mm"); tests set it.
+    QString notifyTime;
 
     TPostCommand OnPostCommand;
     // The user asked to see the reminder `content` again in `minutes`.
@@ -57,7 +66,13 @@ public:
 
 private:
     void FormFinished(const TMsgInfo& info);
+    void Notify();
+    void NotificationAction(const QString& action);
+    void WithdrawNotification();
 
     std::unique_ptr<TfrmMsg> m_form;
     bool m_showing = false;
+    TDesktopNotifier* m_notifier = nullptr;
+    TDesktopNotifier* m_notifiedBy = nullptr; // where m_notification lives
+    quint32 m_notification = 0;
 };

@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -486,6 +488,13 @@ bool TfrmMsg::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) {
+                // Where the window system moves windows itself (Wayland
+                // ignores move()), it is asked to; else the window follows
+                // the pointer.
+                if (QWindow* window = windowHandle();
+                    window && QGuiApplication::platformName() == QLatin1String("wayland") &&
+                    window->startSystemMove())
+                    return true;
                 m_dragging = true;
                 m_dragOffset = mouse->globalPosition().toPoint() - pos();
                 return true;
@@ -501,8 +510,10 @@ bool TfrmMsg::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         case QEvent::MouseButtonRelease:
+            // The release ends a drag; it must not reach the window, where a
+            // release closes a plain reminder.
             m_dragging = false;
-            break;
+            return true;
         default:
             break;
         }

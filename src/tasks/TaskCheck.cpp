@@ -444,6 +444,7 @@ void TTaskCheck::StartAlarm(const TTaskSettings& settings) {
 
 void TTaskCheck::ShowReminder(int code, const QString& content, const TTaskSettings& settings,
                               const QString& dueAt) {
+    const bool power = IsPowerAction(code);
     int slot = -1;
     for (int i = 0; i < ReminderSlots; ++i) {
         if (!m_actions.ReminderShowing(i)) {
@@ -451,10 +452,33 @@ void TTaskCheck::ShowReminder(int code, const QString& content, const TTaskSetti
             break;
         }
     }
-    if (slot < 0) return; // ten windows are showing: this reminder is not shown
+    if (slot < 0) slot = SlotGivingWay(power);
+    if (slot < 0) return;
+    m_slotShownAt[size_t(slot)] = ++m_reminderCount;
+    m_slotPower[size_t(slot)] = power;
     const QSize size = m_actions.ReminderSize(slot);
     const QPoint place = ReminderPlace(slot, size, m_actions.Screen(), settings.windowPosition);
     m_actions.ShowReminder(slot, place, ReminderRecord(code, content, settings, dueAt));
+}
+
+int TTaskCheck::SlotGivingWay(bool power) const {
+    // All ten windows are showing. The oldest plain reminder gives its window
+    // to the new one (it has been on the screen longest, and its desktop
+    // notification stays). A power countdown is never pushed aside by a
+    // reminder; only when all ten are countdowns does the oldest give way to
+    // a newer power task, which then still counts down and acts.
+    const auto oldestOf = [this](bool countdowns) {
+        int oldest = -1;
+        for (int i = 0; i < ReminderSlots; ++i) {
+            if (m_slotPower[size_t(i)] != countdowns) continue;
+            if (oldest < 0 || m_slotShownAt[size_t(i)] < m_slotShownAt[size_t(oldest)])
+                oldest = i;
+        }
+        return oldest;
+    };
+    int oldest = oldestOf(false);
+    if (oldest < 0 && power) oldest = oldestOf(true);
+    return oldest;
 }
 
 QPoint TTaskCheck::ReminderPlace(int slot, const QSize& window, const TScreenInfo& screen,

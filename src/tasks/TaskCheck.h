@@ -19,6 +19,7 @@
 #include <QSize>
 #include <QString>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -153,6 +154,9 @@ private:
     void RunContentAction(const TContentAction& action);
     void ShowReminder(int code, const QString& content, const TTaskSettings& settings,
                       const QString& dueAt);
+    // The slot whose window gives way to a new one while all ten show; -1
+    // when none does.
+    int SlotGivingWay(bool power) const;
     void StartAlarm(const TTaskSettings& settings);
     void RemoveRows(const std::vector<TRow*>& rows, TTaskPassResult& result);
 
@@ -201,6 +205,11 @@ private:
         TDateTime nextWake = 0;
     } m_quiet;
     bool m_running = false;
+    // For each reminder slot: when this check last showed a window in it (a
+    // running count) and whether that window is a power countdown.
+    std::array<quint64, ReminderSlots> m_slotShownAt{};
+    std::array<bool, ReminderSlots> m_slotPower{};
+    quint64 m_reminderCount = 0;
     // Rows found unreadable: row ID -> the row's text at that time.
     std::map<int, QByteArray> m_damaged;
 };

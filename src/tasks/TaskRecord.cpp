@@ -83,6 +83,7 @@ TTaskSettings ReadTaskSettings(TRow* taskRow) {
     s.sortFlags = TolerantInteger(taskRow, 3);
     s.windowPosition = TolerantInteger(taskRow, 5);
     s.musicNoticeOff = TolerantBoolean(taskRow, 6);
+    s.notificationsOff = TolerantBoolean(taskRow, 13);
     s.columnWidths = TolerantText(taskRow, 8);
     s.autoCloseSeconds = TolerantInteger(taskRow, 10);
     s.fontSize = TolerantInteger(taskRow, 11);

@@ -119,6 +119,7 @@ struct TTaskSettings {
     int autoCloseSeconds = 0;    // 10: 0 never
     int fontSize = 0;            // 11: 0 keeps the window's size
     int textColour = 0;          // 12: 0 or less keeps the window's colour
+    bool notificationsOff = false; // 13: reminders only in their windows
 };
 // Reads the task row; an empty or unreadable cell reads as 0 (false, ""),
 // so one damaged setting cannot stop the scheduler. A null row gives zeros.

@@ -1,5 +1,7 @@
 #include "TimerForm.h"
 
+#include "DesktopNotifier.h"
+
 #include "AccessTimerForm.h"
 #include "AlarmPlayerForm.h"
 #include "AlarmSound.h"
@@ -1508,6 +1510,11 @@ void TfrmTimer::ShowReminder(int slot, const QPoint& topLeft, const TMsgInfo& in
     THyMsgForm* form = ReminderSlot(slot);
     if (!form) return;
     form->Place(topLeft.x(), topLeft.y());
+    TRow* settings = TaskSettingsRow();
+    const bool notify = !(settings && ReadTaskSettings(settings).notificationsOff);
+    form->SetNotifier(!notify ? nullptr
+                      : desktopNotifier ? desktopNotifier
+                                        : &TDesktopNotifier::Instance());
     form->SetShowing(true);
     form->SendMsgInfo(info);
 }

@@ -57,6 +57,7 @@ class THyCell;
 class THyHeaderButton;
 struct TTaskDraft;
 
+class TDesktopNotifier;
 class TfrmTimer : public QWidget, public IMainPage, public TSystemTaskActions {
 public:
     static constexpr int BoardWidth = 200;
@@ -177,6 +178,9 @@ public:
     std::function<bool(int category, int songRow)> IsTaskSongMissing;
     // Shows a line in the main window's status bar.
     std::function<void(const QString& text)> OnStatusText;
+    // Where reminders also go as desktop notifications (unless the option
+    // turns them off); null: the session bus's notification server.
+    TDesktopNotifier* desktopNotifier = nullptr;
 
     // --- IMainPage ---
     int PageCode() const override { return 3; }

@@ -38,6 +38,7 @@ constexpr int kTaskAlarmFile = 0;
 constexpr int kTaskWindowPosition = 5;
 constexpr int kTaskAutoClose = 10;
 constexpr int kTaskFontSize = 11;
+constexpr int kTaskNotificationsOff = 13;
 
 // Bits of task setting 5.
 constexpr int kPositionBottomLeft = 1;
@@ -187,6 +188,7 @@ void TfrmOption::CreateControls() {
     lblAfter->hide();
     cbAfter->hide();
     lblSeconds->hide();
+    chkDesktopNotify = CheckBox("chkDesktopNotify", tabTimers, 24, 276, 500);
 
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
@@ -201,6 +203,7 @@ void TfrmOption::CreateControls() {
     connect(rgWindowPositionButtons, &QButtonGroup::idClicked, this,
             &TfrmOption::rgWindowPositionClick);
     connect(chkAutoCloseMessage, &QCheckBox::clicked, this, &TfrmOption::chkAutoCloseMessageClick);
+    connect(chkDesktopNotify, &QCheckBox::clicked, this, &TfrmOption::chkDesktopNotifyClick);
     connect(cbAfter, &QComboBox::currentIndexChanged, this, &TfrmOption::cbAfterChange);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -226,6 +229,7 @@ void TfrmOption::FormCreate() {
     rbPosition[1]->setText(MsgText(6, 58));
     rbPosition[2]->setText(MsgText(6, 59));
     chkAutoCloseMessage->setText(MsgText(6, 65));
+    chkDesktopNotify->setText(MsgText(6, 68));
     lblAfter->setText(MsgText(6, 66));
     lblSeconds->setText(MsgText(6, 67));
     btnClose->setText(MsgText(0, 5));
@@ -242,7 +246,7 @@ void TfrmOption::FormCreate() {
         pgOptions->setFont(font);
         for (QWidget* w :
              std::initializer_list<QWidget*>{chkAutoRun, chkAutoRunMinimize, chkSaveLayout,
-                                             chkUseTransForm, chkAutoCloseMessage, rgWindowPosition,
+                                             chkUseTransForm, chkAutoCloseMessage, chkDesktopNotify, rgWindowPosition,
                                              rbPosition[0], rbPosition[1], rbPosition[2]})
             w->setFont(font);
     }
@@ -250,7 +254,7 @@ void TfrmOption::FormCreate() {
 }
 
 QString TfrmOption::ShortcutFile() const {
-    return ShortcutPath(m_productTitle);
+    return ShortcutPath();
 }
 
 void TfrmOption::FormShow() {
@@ -260,6 +264,7 @@ void TfrmOption::FormShow() {
     chkUseTransForm->setChecked(SettingBoolean(stTransparent));
     chkSaveLayout->setChecked(SettingBoolean(stRestorePlacement));
     chkAutoCloseMessage->setChecked(TaskSettingInteger(Global(), kTaskAutoClose) > 0);
+    chkDesktopNotify->setChecked(TaskSettingInteger(Global(), kTaskNotificationsOff) == 0);
     trbTransForm->setValue(std::clamp(SettingInteger(stAlpha, kAlphaMax), kAlphaMin, kAlphaMax));
     SelectByText(cbFontSizeMessage, TaskSettingText(Global(), kTaskFontSize));
     editRemindVoice->setText(TaskSettingText(Global(), kTaskAlarmFile));
@@ -331,6 +336,12 @@ void TfrmOption::chkAutoCloseMessageClick() {
     } else {
         SetTaskSetting(Global(), kTaskAutoClose, QStringLiteral("0"));
     }
+}
+
+void TfrmOption::chkDesktopNotifyClick() {
+    if (m_loading) return;
+    SetTaskSetting(Global(), kTaskNotificationsOff,
+                   chkDesktopNotify->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
 void TfrmOption::cbAfterChange() {

@@ -83,6 +83,8 @@ public:
     QRadioButton* rbPosition[3] = {}; // bottom left, centre, bottom right
     QButtonGroup* rgWindowPositionButtons = nullptr;
     QCheckBox* chkAutoCloseMessage = nullptr;
+    // Reminders also as desktop notifications (on by default).
+    QCheckBox* chkDesktopNotify = nullptr;
     QLabel* lblAfter = nullptr;
     QComboBox* cbAfter = nullptr;
     QLabel* lblSeconds = nullptr;
@@ -111,6 +113,7 @@ public:
     void cbFontSizeMessageChange();
     void rgWindowPositionClick();
     void chkAutoCloseMessageClick();
+    void chkDesktopNotifyClick();
     void cbAfterChange();
 
     void done(int result) override;

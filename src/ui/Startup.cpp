@@ -9,6 +9,7 @@
 #include "DialogModality.h"
 #include "Global.h"
 #include "HyMsgText.h"
+#include "Autostart.h"
 #include "HySysUtils.h"
 #include "MainForm.h"
 #include "PlatformUi.h"
@@ -238,10 +239,13 @@ int RunOrbalume(int argc, char* argv[]) {
         }
     }
 
-    // An autostart entry left behind by an older place of the program is
-    // pointed at the command that starts it now.
+    // An autostart entry of an earlier version, named after the product
+    // title, moves to the application id's name; one left behind by an older
+    // place of the program is pointed at the command that starts it now.
+    for (const QString& title : {MsgText(1, 125), QStringLiteral("Quintor Orbalume")})
+        MoveAutostartEntry(OldShortcutPath(title), ShortcutPath());
     const QString programFile = QCoreApplication::applicationFilePath();
-    RefreshAutostartEntry(ShortcutPath(MsgText(1, 125)), ProgramCommand(programFile), programFile);
+    RefreshAutostartEntry(ShortcutPath(), ProgramCommand(programFile), programFile);
 
     g.defaultWindowSize = QSize(720, 550);
     g.backupFolders = {0, 3, 4};

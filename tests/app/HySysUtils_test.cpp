@@ -276,15 +276,17 @@ TEST_F(SysActionsTest, OpenWithAssociatedProgram) {
 
 TEST_F(SysActionsTest, ShortcutIsAnAutostartEntry) {
     const QString target = tmp.filePath("opt/Quintor Orbalume/Orbalume");
-    EXPECT_EQ(ShortcutPath("Quintor Orbalume"),
-              tmp.filePath("config/autostart/Quintor Orbalume.desktop"));
+    EXPECT_EQ(ShortcutPath(), tmp.filePath("config/autostart/" ORBALUME_APP_ID ".desktop"));
     ASSERT_TRUE(CreateShortcut(target, "ss", "Quintor Orbalume"));
-    QFile entry(ShortcutPath("Quintor Orbalume"));
+    QFile entry(ShortcutPath());
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(entry.readAll());
     EXPECT_TRUE(text.contains("\nExec=\"" + target + "\" ss\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("\nPath=" + tmp.filePath("opt/Quintor Orbalume") + "\n"));
     EXPECT_TRUE(text.contains("\nX-GNOME-Autostart-enabled=true\n"));
+    // Removed with the package, the entry starts nothing.
+    EXPECT_TRUE(text.contains("\nTryExec=" + target + "\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nIcon=" ORBALUME_APP_ID "\n"));
     entry.close();
 
     // A link to the program (the installed command) is started as it is; the
@@ -305,10 +307,10 @@ TEST_F(SysActionsTest, ShortcutIsAnAutostartEntry) {
     entry.close();
 
     EXPECT_TRUE(RemoveShortcut("Quintor Orbalume"));
-    EXPECT_FALSE(QFileInfo::exists(ShortcutPath("Quintor Orbalume")));
+    EXPECT_FALSE(QFileInfo::exists(ShortcutPath()));
     EXPECT_FALSE(CreateShortcut(target, "'unterminated", "Quintor Orbalume"));
     EXPECT_FALSE(CreateShortcut("", "ss", "Quintor Orbalume"));
-    EXPECT_FALSE(QFileInfo::exists(ShortcutPath("Quintor Orbalume")));
+    EXPECT_FALSE(QFileInfo::exists(ShortcutPath()));
 }
 
 TEST_F(SysActionsTest, DialogsAndKeysGoThroughTheInstalledServices) {

@@ -237,8 +237,14 @@ TEST_F(Installed, FirstStartFindsSkinsSoundsAndRepointsAutostart) {
     // The alarm sounds were seeded from the installed program folder.
     for (const char* sound : {"alarm.wav", "marimba.wav", "bell.wav", "chimes.wav", "dingdong.wav"})
         EXPECT_TRUE(QFileInfo(DataFolder() + "Media/Timer/" + sound).isFile()) << sound;
-    EXPECT_TRUE(ReadText(autostart).contains("\nExec=" + InstallPath("bin/orbalume") + " ss\n"))
-        << ReadText(autostart).toStdString();
+    // It moved to the application id's name, with TryExec and Icon.
+    const QString moved = m_home.path() + "/config/autostart/" ORBALUME_APP_ID ".desktop";
+    EXPECT_FALSE(QFileInfo::exists(autostart));
+    const QString entry = ReadText(moved);
+    EXPECT_TRUE(entry.contains("\nExec=" + InstallPath("bin/orbalume") + " ss\n"))
+        << entry.toStdString();
+    EXPECT_TRUE(entry.contains("\nTryExec=" + InstallPath("bin/orbalume") + "\n"));
+    EXPECT_TRUE(entry.contains("\nIcon=" ORBALUME_APP_ID "\n"));
 
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(10000));

@@ -124,4 +124,50 @@ TEST(Autostart, ReportsAFolderThatCannotBeCreated) {
     EXPECT_FALSE(WriteAutostartEntry({}, "x", "/bin/x", {}, {}));
 }
 
+TEST(Autostart, AnEntryUnderTheOldNameMovesAndKeepsTheUsersChoice) {
+    const struct {
+        const char* what;
+        const char* extra;    // lines of the old entry besides Exec
+        bool newExists;       // an entry under the new name is there already
+        const char* hidden;   // Hidden of the new entry ("" none)
+        const char* enabled;  // its X-GNOME-Autostart-enabled
+    } cases[] = {
+        {"enabled", "X-GNOME-Autostart-enabled=true\n", false, "", "true"},
+        {"switched off in GNOME", "X-GNOME-Autostart-enabled=false\n", false, "", "false"},
+        {"removed by the desktop", "Hidden=true\n", false, "true", "true"},
+        {"new entry already there", "", true, "", "true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        const QString from = tmp.filePath("Quintor Orbalume.desktop");
+        const QString to = tmp.filePath(ORBALUME_APP_ID ".desktop");
+        QFile old(from);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray("[Desktop Entry]\nType=Application\nName=Quintor Orbalume\n"
+                             "Exec=/usr/bin/orbalume ss\nPath=/usr/lib/orbalume\n") +
+                  c.extra);
+        old.close();
+        if (c.newExists) ASSERT_TRUE(WriteAutostartEntry(to, "Mine", "/opt/o", {}, "/opt"));
+
+        EXPECT_TRUE(MoveAutostartEntry(from, to));
+        EXPECT_FALSE(QFileInfo::exists(from)) << "the old entry would start a second copy";
+        const TKeyFile entry = TKeyFile::Load(to);
+        const QString group = "Desktop Entry";
+        if (c.newExists) {
+            EXPECT_EQ(entry.Value(group, "Name"), "Mine") << "the newer entry is left alone";
+            continue;
+        }
+        EXPECT_EQ(entry.Value(group, "Exec"), "/usr/bin/orbalume ss");
+        EXPECT_EQ(entry.Value(group, "TryExec"), "/usr/bin/orbalume");
+        EXPECT_EQ(entry.Value(group, "Icon"), ORBALUME_APP_ID);
+        EXPECT_EQ(entry.Value(group, "Path"), "/usr/lib/orbalume");
+        EXPECT_EQ(entry.Value(group, "Hidden"), c.hidden);
+        EXPECT_EQ(entry.Value(group, "X-GNOME-Autostart-enabled"), c.enabled);
+    }
+    // Nothing to move.
+    QTemporaryDir tmp;
+    EXPECT_FALSE(MoveAutostartEntry(tmp.filePath("none.desktop"), tmp.filePath("x.desktop")));
+}
+
 } // namespace

@@ -1,13 +1,18 @@
 #include "HyMsgForm.h"
 
+#include "DesktopNotifier.h"
+
 #include "HyStdCtrls.h"
 #include "MsgForm.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 
+#include "PrivateSessionBus.h"
 #include "QtWidgetTestApp.h"
+#include "StandInNotifications.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +199,68 @@ TEST(HyMsgFormLifetime, DestroyedSlotPostsNothing) {
     }
     QApplication::processEvents();
     EXPECT_TRUE(codes.empty());
+}
+
+// Reminders go to the desktop's notification server too, and its actions
+// act on the window.
+TEST_F(HyMsgFormTest, NotificationsMirrorTheWindowAndTheirActionsActOnIt) {
+    PrivateBus bus;
+    if (bus.address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    StandInNotifications server(bus.address);
+    ASSERT_TRUE(server.registered);
+    TDesktopNotifier notifier(QDBusConnection::connectToBus(bus.address, "notifier-client"));
+    std::vector<std::pair<QString, int>> snoozed;
+    slot.OnSnooze = [&](const QString& content, int minutes) { snoozed.emplace_back(content, minutes); };
+    slot.notifyTime = QStringLiteral("09:30");
+    const auto latest = [&] { return server.notes.back(); };
+
+    // Without a notifier nothing is sent; the next record, with one, is the
+    // first the server sees.
+    ShowWith(Record(TMsgInfo::ButtonsNone, 0, 0));
+    slot.SetNotifier(&notifier);
+    TMsgInfo reminder = Record(TMsgInfo::ButtonsNone, 0, 0);
+    reminder.SetContent(QStringLiteral("Water the plants"));
+    slot.SendMsgInfo(reminder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.notes.empty(); }, 10000));
+    ASSERT_EQ(server.notes.size(), 1u);
+    EXPECT_EQ(latest().summary, slot.Form()->windowTitle());
+    EXPECT_EQ(latest().body, QStringLiteral("Water the plants\n09:30"));
+    EXPECT_EQ(latest().urgency, 1);
+    ASSERT_EQ(latest().actions.size(), 4);
+    EXPECT_EQ(latest().actions[0], QStringLiteral("snooze5"));
+    EXPECT_EQ(latest().actions[2], QStringLiteral("dismiss"));
+
+    // Snooze 5 min: the reminder comes back later, the window goes.
+    server.Invoke(latest().id, QStringLiteral("snooze5"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snoozed.empty(); }, 10000));
+    EXPECT_EQ(snoozed[0], std::make_pair(QStringLiteral("Water the plants"), 5));
+    EXPECT_FALSE(slot.Showing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.closed.size() == 1; }, 10000))
+        << "the finished window withdraws its notification";
+
+    // Dismiss closes the window; closing the window withdraws the notification.
+    ShowWith(reminder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.notes.size() == 2; }, 10000));
+    server.Invoke(latest().id, QStringLiteral("dismiss"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !slot.Showing(); }, 10000));
+    ShowWith(reminder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.notes.size() == 3; }, 10000));
+    QTest::keyClick(slot.Form(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.closed.size() == 3; }, 10000));
+    EXPECT_EQ(server.closed.back(), latest().id);
+
+    // A power countdown is critical, and its Cancel cancels the action.
+    ShowWith(Record(TMsgInfo::ButtonsCancel, 30, 14));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.notes.size() == 4; }, 10000));
+    EXPECT_EQ(latest().urgency, 2);
+    EXPECT_EQ(latest().actions, QStringList({"cancel", "Cancel"}));
+    EXPECT_TRUE(latest().body.startsWith(QStringLiteral("Text")));
+    server.Invoke(latest().id, QStringLiteral("cancel"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !slot.Showing(); }, 10000));
+    EXPECT_FALSE(slot.Form()->Timer1->isActive()) << "the countdown stopped";
+    QApplication::processEvents();
+    EXPECT_TRUE(posted.empty()) << "the cancelled shut-down is not posted";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.closed.size() == 4; }, 10000));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
@@ -530,6 +531,31 @@ TEST_F(MsgFormTest, PlainReminderClosesOnEscapeOrAClick) {
         QTest::mouseClick(form.lblContent, Qt::LeftButton);
         EXPECT_EQ(finished.has_value(), c.closes) << "a click on the text";
     }
+}
+
+TEST_F(MsgFormTest, DraggingAPlainReminderByItsCaptionMovesItWithoutClosingIt) {
+    form.CMMsgTextChanged(Reminder(QStringLiteral("Water the plants")));
+    ASSERT_TRUE(form.Plain());
+    form.move(100, 100);
+    form.show();
+    const QPoint start = form.pos();
+    for (QWidget* strip : {static_cast<QWidget*>(form.lblCaption), form.pnlTitle}) {
+        SCOPED_TRACE(strip->objectName().toStdString());
+        finished.reset();
+        const QPoint grab(4, 10);
+        QTest::mousePress(strip, Qt::LeftButton, {}, grab);
+        QMouseEvent moved(QEvent::MouseMove, QPointF(grab + QPoint(30, 20)),
+                          QPointF(strip->mapToGlobal(grab) + QPoint(30, 20)), Qt::NoButton,
+                          Qt::LeftButton, {});
+        QApplication::sendEvent(strip, &moved);
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, grab + QPoint(30, 20));
+        EXPECT_FALSE(finished.has_value()) << "the release of a drag closes nothing";
+    }
+    EXPECT_NE(form.pos(), start) << "the caption moves the window";
+    // The same window still closes on a click in its body.
+    QTest::mouseClick(form.pnlClient, Qt::LeftButton, {}, QPoint(140, 150));
+    EXPECT_TRUE(finished.has_value());
+    form.hide();
 }
 
 } // namespace

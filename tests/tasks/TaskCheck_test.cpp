@@ -99,7 +99,10 @@ TEST_F(TaskCheckTest, ElevenRemindersShowTenStackedWindows) {
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.ran, 11);
     EXPECT_EQ(result.finished, 11);
-    ASSERT_EQ(actions.reminders.size(), 10u);
+    // The eleventh takes the window of the oldest.
+    ASSERT_EQ(actions.reminders.size(), 11u);
+    EXPECT_EQ(actions.reminders.back().slot, 0);
+    EXPECT_EQ(actions.reminders.back().info.content, QStringLiteral("10"));
     for (int i = 0; i < 10; ++i) {
         const auto& r = actions.reminders[size_t(i)];
         EXPECT_EQ(r.slot, i);
@@ -112,14 +115,75 @@ TEST_F(TaskCheckTest, ElevenRemindersShowTenStackedWindows) {
         EXPECT_EQ(r.info.content, QString::number(i)) << "rows are checked in table order";
     }
     EXPECT_EQ(actions.createdWindows, 10);
-    for (TRow* row : rows) EXPECT_EQ(State(row), "2") << "the eleventh is finished unseen";
+    for (TRow* row : rows) EXPECT_EQ(State(row), "2");
 
     // A slot that was closed is taken again; the others stay untouched.
     actions.showing[3] = false;
     Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:00:00", "again");
     check->RunPass();
-    ASSERT_EQ(actions.reminders.size(), 11u);
+    ASSERT_EQ(actions.reminders.size(), 12u);
     EXPECT_EQ(actions.reminders.back().slot, 3);
+}
+
+TEST_F(TaskCheckTest, WithTenWindowsShowingTheOldestReminderGivesWayAndPowerTasksStillAct) {
+    // Each step adds one due task to the windows already up and tells which
+    // slot its window takes (-1: none).
+    struct Step {
+        int action;
+        const char* content;
+        int slot;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"eleventh and twelfth reminders",
+         {{TaskAction::Remind, "r0", 0}, {TaskAction::Remind, "r1", 1}, {TaskAction::Remind, "r2", 2},
+          {TaskAction::Remind, "r3", 3}, {TaskAction::Remind, "r4", 4}, {TaskAction::Remind, "r5", 5},
+          {TaskAction::Remind, "r6", 6}, {TaskAction::Remind, "r7", 7}, {TaskAction::Remind, "r8", 8},
+          {TaskAction::Remind, "r9", 9}, {TaskAction::Remind, "r10", 0},
+          {TaskAction::Remind, "r11", 1}}},
+        {"a power task among ten reminders, then an eleventh reminder",
+         {{TaskAction::Remind, "r0", 0}, {TaskAction::Remind, "r1", 1}, {TaskAction::Remind, "r2", 2},
+          {TaskAction::Remind, "r3", 3}, {TaskAction::Remind, "r4", 4}, {TaskAction::Remind, "r5", 5},
+          {TaskAction::Remind, "r6", 6}, {TaskAction::Remind, "r7", 7}, {TaskAction::Remind, "r8", 8},
+          {TaskAction::Remind, "r9", 9}, {TaskAction::ShutDown, "", 0},
+          // The countdown in slot 0 is not pushed aside: r1 is now the oldest.
+          {TaskAction::Remind, "r10", 1}}},
+        {"countdowns are displaced only by power tasks",
+         {{TaskAction::Lock, "", 0}, {TaskAction::Lock, "", 1}, {TaskAction::Lock, "", 2},
+          {TaskAction::Lock, "", 3}, {TaskAction::Lock, "", 4}, {TaskAction::Lock, "", 5},
+          {TaskAction::Lock, "", 6}, {TaskAction::Lock, "", 7}, {TaskAction::Lock, "", 8},
+          {TaskAction::Remind, "r0", 9}, {TaskAction::ShutDown, "", 9},
+          {TaskAction::Remind, "r1", -1}, {TaskAction::Restart, "", 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        actions = TFakeTaskActions();
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.content);
+            const size_t before = actions.reminders.size();
+            TRow* row = Add(step.action, TaskKind::Once, "2026/12/13 08:59:50", step.content);
+            ASSERT_TRUE(check->RunPass().ok);
+            EXPECT_EQ(State(row), "2");
+            if (step.slot < 0) {
+                EXPECT_EQ(actions.reminders.size(), before);
+                continue;
+            }
+            ASSERT_EQ(actions.reminders.size(), before + 1);
+            const auto& shown = actions.reminders.back();
+            EXPECT_EQ(shown.slot, step.slot);
+            if (step.action == TaskAction::Remind) {
+                EXPECT_EQ(shown.info.content, QString::fromUtf8(step.content));
+            } else {
+                // The window counts down and then posts the action.
+                EXPECT_EQ(shown.info.countdown, TTaskCheck::PowerCountdownSeconds);
+                EXPECT_EQ(shown.info.notifyWindow, kMainWindow);
+                EXPECT_EQ(shown.info.notifyCode, step.action);
+            }
+        }
+    }
 }
 
 TEST_F(TaskCheckTest, WindowPlacementByPositionSetting) {
@@ -247,7 +311,7 @@ TEST_F(TaskCheckTest, AlarmIntervalIsTheSoundLengthPlus150) {
     actions.showing.fill(true);
     Add(TaskAction::Remind, TaskKind::Once, "2026/12/13 08:00:00", "c", EffectWindow | EffectSound);
     check->RunPass();
-    EXPECT_TRUE(actions.reminders.empty());
+    EXPECT_EQ(actions.reminders.size(), 1u);
     EXPECT_EQ(actions.alarms.size(), 3u);
 }
 

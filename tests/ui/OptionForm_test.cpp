@@ -92,7 +92,10 @@ protected:
     static void SetTask(int k, const QString& text) { TaskRow().Cells(k).SetText(text); }
     static QString Setting(int n) { return Settings().Header(n).Text(); }
 
-    QString EntryFile() const { return dir.filePath("config/autostart/Quintor Orbalume.desktop"); }
+    // Named after the application id.
+    QString EntryFile() const {
+        return dir.filePath("config/autostart/example.quintor_soft.Orbalume.desktop");
+    }
 
     QTemporaryDir dir;
     TSystemFacts facts;
