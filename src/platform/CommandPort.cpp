@@ -60,11 +60,24 @@ TCommandPortRequest ParseCommandPortLine(const QByteArray& line) {
         request.kind = TCommandPortRequest::Caption;
         return request;
     }
-    if (words.size() != 3 || words[0] != "COMMAND") return request;
+    if (words.size() < 3 || words[0] != "COMMAND") return request;
     bool codeOk = false, paramOk = false;
-    request.code = words[1].toInt(&codeOk);
-    request.param = words[2].toLongLong(&paramOk);
-    if (codeOk && paramOk) request.kind = TCommandPortRequest::Command;
+    const int code = words[1].toInt(&codeOk);
+    const qint64 param = words[2].toLongLong(&paramOk);
+    if (!codeOk || !paramOk) return request;
+    for (qsizetype i = 3; i < words.size(); ++i) {
+        const qsizetype equals = words[i].indexOf('=');
+        if (equals <= 0) return request;
+        const QByteArray name = words[i].left(equals);
+        const QByteArray value = QByteArray::fromPercentEncoding(words[i].mid(equals + 1));
+        if (name == "token")
+            request.activationToken = value;
+        else if (name == "startup")
+            request.startupId = value;
+    }
+    request.code = code;
+    request.param = param;
+    request.kind = TCommandPortRequest::Command;
     return request;
 }
 
@@ -262,6 +275,8 @@ void TCommandPort::OnReadyRead(QLocalSocket* socket) {
         const qint64 param = request.param;
         socket->write("OK\n");
         socket->flush();
+        if (!request.activationToken.isEmpty() || !request.startupId.isEmpty())
+            emit activationReceived(request.activationToken, request.startupId);
         emit commandReceived(code, param);
     }
 }
@@ -272,8 +287,27 @@ std::optional<QString> QueryCommandPortCaption(quint32 handle, int timeoutMs) {
     return QString::fromUtf8(*answer);
 }
 
-bool SendCommandPortCommand(quint32 handle, int code, qint64 param, int timeoutMs) {
-    const auto answer = Exchange(
-        handle, "COMMAND " + QByteArray::number(code) + ' ' + QByteArray::number(param), timeoutMs);
+TActivation ActivationFromEnvironment() {
+    return {qgetenv("XDG_ACTIVATION_TOKEN"), qgetenv("DESKTOP_STARTUP_ID")};
+}
+
+QByteArray CommandPortLine(int code, qint64 param, const TActivation& activation) {
+    QByteArray line = "COMMAND " + QByteArray::number(code) + ' ' + QByteArray::number(param);
+    // Percent-encoded, a token cannot end the line or split the words. A
+    // word that would make the line too long for the port is left out: the
+    // command itself still goes through.
+    const auto add = [&line](const char* name, const QByteArray& value) {
+        if (value.isEmpty()) return;
+        const QByteArray word = ' ' + QByteArray(name) + '=' + value.toPercentEncoding();
+        if (line.size() + word.size() < kMaxLine) line += word;
+    };
+    add("token", activation.token);
+    add("startup", activation.startupId);
+    return line;
+}
+
+bool SendCommandPortCommand(quint32 handle, int code, qint64 param, int timeoutMs,
+                            const TActivation& activation) {
+    const auto answer = Exchange(handle, CommandPortLine(code, param, activation), timeoutMs);
     return answer && *answer == "OK";
 }

@@ -6,7 +6,12 @@
 //
 // Protocol, one line each way (UTF-8, "\n"-terminated, at most 1024 bytes):
 //   "CAPTION"               -> the caption
-//   "COMMAND <code> <param>" -> "OK"
+//   "COMMAND <code> <param> [token=<t>] [startup=<s>]" -> "OK"
+// The optional words carry the activation token (XDG_ACTIVATION_TOKEN) and
+// the startup id (DESKTOP_STARTUP_ID) of a second start, percent-encoded:
+// on Wayland only a window activated with the starter's token may come to
+// the front (or back from being minimised). Other words of the form
+// "name=value" are ignored, for later additions.
 // Anything else, an oversized line or a peer of another user ends the
 // connection without effect.
 //
@@ -43,6 +48,8 @@ struct TCommandPortRequest {
     Kind kind = Invalid;
     int code = 0;
     qint64 param = 0;
+    QByteArray activationToken; // empty: none came
+    QByteArray startupId;
 };
 // Reads one request line (ending in "\n", at most 1024 bytes); anything
 // else is Invalid.
@@ -75,6 +82,9 @@ public:
     std::function<QString()> captionProvider;
 
 signals:
+    // A command that came with an activation token or a startup id tells
+    // them first, right before commandReceived.
+    void activationReceived(const QByteArray& activationToken, const QByteArray& startupId);
     void commandReceived(int code, qint64 param);
 
 private:
@@ -102,5 +112,19 @@ private:
 // user answers within the timeout.
 std::optional<QString> QueryCommandPortCaption(quint32 handle, int timeoutMs = 1000);
 
+// What a start hands on so that the running instance may come to the front:
+// the activation token and the startup id from its environment.
+struct TActivation {
+    QByteArray token;     // XDG_ACTIVATION_TOKEN
+    QByteArray startupId; // DESKTOP_STARTUP_ID
+    bool operator==(const TActivation&) const = default;
+};
+// The activation of this process's environment.
+TActivation ActivationFromEnvironment();
+
+// The request line of a command (without its "\n").
+QByteArray CommandPortLine(int code, qint64 param, const TActivation& activation = {});
+
 // Client side: delivers a command; true when the port acknowledged it.
-bool SendCommandPortCommand(quint32 handle, int code, qint64 param, int timeoutMs = 1000);
+bool SendCommandPortCommand(quint32 handle, int code, qint64 param, int timeoutMs = 1000,
+                            const TActivation& activation = {});

@@ -488,12 +488,11 @@ bool TfrmMsg::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) {
-                // Where the window system moves windows itself (Wayland
-                // ignores move()), it is asked to; else the window follows
-                // the pointer.
-                if (QWindow* window = windowHandle();
-                    window && QGuiApplication::platformName() == QLatin1String("wayland") &&
-                    window->startSystemMove())
+                // The window system moves the window where it can (on
+                // Wayland move() does nothing; on X11 the window manager
+                // keeps the window within its rules); where it cannot
+                // (no window manager), the window follows the pointer.
+                if (QWindow* window = windowHandle(); window && window->startSystemMove())
                     return true;
                 m_dragging = true;
                 m_dragOffset = mouse->globalPosition().toPoint() - pos();

@@ -19,6 +19,7 @@
 #include "MusicTray.h"
 #include "OptionForm.h"
 #include "Placement.h"
+#include "PlatformUi.h"
 #include "PowerActions.h"
 #include "ProgramIcon.h"
 #include "Settings.h"
@@ -51,6 +52,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -183,6 +185,10 @@ TfrmMain::TfrmMain(const TSystemFacts& facts, QWidget* parent)
     // 13. Dragging by the client area: the mouse handlers below.
     // 14. Publish the handle where a second start finds it.
     m_port->captionProvider = [this] { return windowTitle(); };
+    connect(m_port, &TCommandPort::activationReceived, this,
+            [this](const QByteArray& token, const QByteArray& startupId) {
+                m_activation = {token, startupId};
+            });
     connect(m_port, &TCommandPort::commandReceived, this, &TfrmMain::HandleCommand);
     if (handle != 0) {
         try {
@@ -626,7 +632,8 @@ bool TfrmMain::SaveState() {
     if (!g.settings) return TDataNotices::Instance().FailingWrites().empty();
     g.settings->Header(stStartPage).SetAsInteger(SettingForPageIndex(pgMain->currentIndex()));
     TPlacementValues values = ReadPlacement(*g.settings);
-    PlaceAtSave(values, isMaximized(), pos(), width(), m_normalHeight, g.defaultWindowSize);
+    PlaceAtSave(values, isMaximized(), pos(), width(), m_normalHeight, g.defaultWindowSize,
+                WindowPositionsKnown());
     WritePlacement(*g.settings, values);
     try {
         SaveSettings(g);
@@ -746,8 +753,12 @@ void TfrmMain::RouteWheel(const QPoint& globalPos, bool down) {
 }
 
 void TfrmMain::HandleCommand(int code, qint64 param) {
-    // Codes that are no command are dropped.
-    m_commands->Dispatch(code, param);
+    // Codes that are no command are dropped. A window that comes to the
+    // front does so with the activation the command came with (on Wayland
+    // the only way back from being minimised).
+    const TActivation activation = std::exchange(m_activation, TActivation{});
+    WithActivation(activation, QGuiApplication::platformName(),
+                   [&] { m_commands->Dispatch(code, param); });
 }
 
 // ------------------------------------------------------------ title strip

@@ -7,6 +7,7 @@
 // page shown, remembers its placement and saves the program's state when it
 // is destroyed.
 
+#include "CommandPort.h"
 #include "Global.h"
 
 #include <QPointer>
@@ -199,6 +200,8 @@ private:
     QString SiteAddress() const;
 
     TCommandPort* m_port = nullptr;
+    // The activation a second start handed over with its command.
+    TActivation m_activation;
     std::unique_ptr<ICommandTarget> m_commandTarget;
     std::unique_ptr<IPowerActions> m_sessionPower;
     std::unique_ptr<TCommandDispatcher> m_commands;

@@ -58,10 +58,12 @@ TStartPlacement PlaceAtStart(TPlacementValues& v, const QSize& screen, const QSi
 }
 
 void PlaceAtSave(TPlacementValues& v, bool maximised, const QPoint& topLeft, int width,
-                 int normalHeight, const QSize& defaultSize) {
+                 int normalHeight, const QSize& defaultSize, bool positionKnown) {
     v.state = maximised ? 2 : 0;
-    v.left = topLeft.x() < 0 ? 0 : topLeft.x();
-    v.top = topLeft.y() < 0 ? 0 : topLeft.y();
+    if (positionKnown) {
+        v.left = topLeft.x() < 0 ? 0 : topLeft.x();
+        v.top = topLeft.y() < 0 ? 0 : topLeft.y();
+    }
     if (maximised) {
         v.width = defaultSize.width();
         v.height = defaultSize.height();

@@ -38,8 +38,12 @@ TStartPlacement PlaceAtStart(TPlacementValues& values, const QSize& screen,
 
 // Placement at save: state, position (negative coordinates as 0), and the
 // size (the default size while maximised, else width and the normal height).
+// Without `positionKnown` (native Wayland, where the compositor places the
+// window and the position read back is always 0,0) the stored position is
+// kept.
 void PlaceAtSave(TPlacementValues& values, bool maximised, const QPoint& topLeft, int width,
-                 int normalHeight, const QSize& defaultSize = kDefaultWindowSize);
+                 int normalHeight, const QSize& defaultSize = kDefaultWindowSize,
+                 bool positionKnown = true);
 
 // The values from the settings table; an empty cell reads as 0 (false), a
 // cell that is not a number as the value of a window never placed.

@@ -40,3 +40,16 @@ void InstallPlatformUi() {
     services.dialogs = &dialogs;
     SetSysServices(services);
 }
+
+bool WindowPositionsKnown() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void WithActivation(const TActivation& activation, const QString& platformName,
+                    const std::function<void()>& act) {
+    const QByteArray token = !activation.token.isEmpty() ? activation.token : activation.startupId;
+    const bool wayland = platformName.startsWith(QLatin1String("wayland")) && !token.isEmpty();
+    if (wayland) qputenv("XDG_ACTIVATION_TOKEN", token);
+    act();
+    if (wayland) qunsetenv("XDG_ACTIVATION_TOKEN");
+}

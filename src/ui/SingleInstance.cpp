@@ -30,7 +30,7 @@ quint32 PublishedHandle(const QString& sharedTableFile, const QString& programKe
 THandOver HandOverToRunningInstance(TInstanceLock& lock, const QString& dataFolder,
                                     const QString& sharedTableFile,
                                     const QString& programKey, const QStringList& titles,
-                                    int totalMs) {
+                                    int totalMs, const TActivation& activation) {
     const QDeadlineTimer deadline(totalMs);
     while (true) {
         if (lock.TryLock() == TInstanceLock::TState::Locked) return THandOver::BecameInstance;
@@ -42,9 +42,14 @@ THandOver HandOverToRunningInstance(TInstanceLock& lock, const QString& dataFold
             const bool ours =
                 caption && std::any_of(titles.begin(), titles.end(),
                                        [&](const QString& t) { return caption->contains(t); });
-            if (ours &&
-                SendCommandPortCommand(handle, HyCommand::Show, 0,
-                                       int(std::clamp<qint64>(deadline.remainingTime(), 1, 1000))))
+            const auto send = [&](const TActivation& with) {
+                return SendCommandPortCommand(
+                    handle, HyCommand::Show, 0,
+                    int(std::clamp<qint64>(deadline.remainingTime(), 1, 1000)), with);
+            };
+            // An instance of an earlier version refuses the activation words:
+            // it is asked again without them.
+            if (ours && (send(activation) || (activation != TActivation{} && send({}))))
                 return THandOver::HandedOver;
         }
         if (deadline.hasExpired()) return THandOver::NotResponding;

@@ -4,6 +4,7 @@
 // that instance through its command port and never runs as an instance
 // itself.
 
+#include "CommandPort.h"
 #include "DataFolderLock.h"
 
 #include <QString>
@@ -25,10 +26,12 @@ enum class THandOver {
 // Called when `lock` is held by another live process: asks the instance
 // whose handle is published in the shared table to come to the front,
 // trying again until `totalMs` have passed. Takes the lock when it comes
-// free meanwhile. `titles` are the captions a window of this program may
+// free meanwhile. `activation` (the starter's activation token and startup
+// id) goes with the request, so that the instance may take the front on
+// Wayland. `titles` are the captions a window of this program may
 // have (either language). A restore that holds the data folder (or waits
 // for it) ends the attempt at once: there is no instance to hand over to.
 THandOver HandOverToRunningInstance(TInstanceLock& lock, const QString& dataFolder,
                                     const QString& sharedTableFile,
                                     const QString& programKey, const QStringList& titles,
-                                    int totalMs = 10000);
+                                    int totalMs = 10000, const TActivation& activation = {});

@@ -71,6 +71,7 @@ TEST_F(PortFixture, BadMessagesAreDroppedWithoutHarm) {
         {"unknown word", "HELLO\n"},
         {"missing parameter", "COMMAND 1\n"},
         {"not a number", "COMMAND x 0\n"},
+        {"extra word that is no name=value", "COMMAND 1 0 token\n"},
         {"oversized line", QByteArray(5000, 'A') + "\n"},
         {"oversized without end", QByteArray(3000, 'B')},
         {"binary", QByteArray("\x00\xff\xfe\n", 4)},
@@ -84,6 +85,58 @@ TEST_F(PortFixture, BadMessagesAreDroppedWithoutHarm) {
     EXPECT_TRUE(commands.empty());
     // The port still serves afterwards.
     EXPECT_TRUE(WhileServing<bool>([this] { return SendCommandPortCommand(handle, 1, 0); }));
+}
+
+// A second start hands its activation token and startup id over with the
+// command; the port tells them before the command, unchanged whatever bytes
+// they hold, and tells nothing where none came.
+TEST_F(PortFixture, ActivationTravelsWithTheCommand) {
+    std::vector<QString> events;
+    QObject::connect(&port, &TCommandPort::activationReceived,
+                     [&](const QByteArray& token, const QByteArray& startupId) {
+                         events.push_back("activation " + QString::fromUtf8(token) + " | " +
+                                          QString::fromUtf8(startupId));
+                     });
+    QObject::connect(&port, &TCommandPort::commandReceived,
+                     [&](int code, qint64) { events.push_back(QString("command %1").arg(code)); });
+    struct Case {
+        const char* name;
+        TActivation activation;
+        std::vector<QString> expected;
+    };
+    const Case cases[] = {
+        {"token", {"weston-1a2b", ""}, {"activation weston-1a2b | ", "command 1"}},
+        {"startup id", {"", "gnome-shell/x-1234_TIME56"},
+         {"activation  | gnome-shell/x-1234_TIME56", "command 1"}},
+        {"both, with spaces, newline, percent and equals",
+         {"a b\nc%d=e", "id 7"}, {"activation a b\nc%d=e | id 7", "command 1"}},
+        {"none", {}, {"command 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        EXPECT_TRUE(WhileServing<bool>([&] {
+            return SendCommandPortCommand(handle, 1, 0, 1000, c.activation);
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(events, c.expected);
+    }
+    // Words a later version may add are passed over.
+    events.clear();
+    EXPECT_EQ(Raw(handle, "COMMAND 1 0 later=x token=t%20u\n"), "OK\n");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, (std::vector<QString>{"activation t u | ", "command 1"}));
+}
+
+// A token too long for the port's line is left out; the command still
+// arrives.
+TEST(CommandPort, OversizedActivationIsLeftOut) {
+    const QByteArray line = CommandPortLine(1, 0, {QByteArray(2000, 'x'), "id"});
+    EXPECT_EQ(line, "COMMAND 1 0 startup=id");
+    const TCommandPortRequest request = ParseCommandPortLine(line + '\n');
+    EXPECT_EQ(request.kind, TCommandPortRequest::Command);
+    EXPECT_TRUE(request.activationToken.isEmpty());
+    EXPECT_EQ(request.startupId, "id");
 }
 
 TEST(CommandPort, NoListener) {

@@ -78,19 +78,26 @@ TEST(Placement, AtSave) {
         QPoint topLeft;
         int width;
         int normalHeight;
+        bool positionKnown;
         TPlacementValues after;
     };
     const Case cases[] = {
-        {"normal window: place, width and normal height", false, QPoint(40, 60), 900, 640,
+        {"normal window: place, width and normal height", false, QPoint(40, 60), 900, 640, true,
          Stored(true, 0, 40, 60, 900, 640)},
-        {"negative coordinates are stored as 0", false, QPoint(-40, -35), 720, 550,
+        {"negative coordinates are stored as 0", false, QPoint(-40, -35), 720, 550, true,
          Stored(true, 0, 0, 0, 720, 550)},
-        {"maximised stores the default size and state 2", true, QPoint(0, 0), 1366, 768,
+        {"maximised stores the default size and state 2", true, QPoint(0, 0), 1366, 768, true,
          Stored(true, 2, 0, 0, 720, 550)},
+        // Native Wayland: the compositor places the window and reports 0,0.
+        {"the 0,0 of native Wayland is not saved; the stored place stays", false, QPoint(0, 0),
+         900, 640, false, Stored(true, 0, 1, 2, 900, 640)},
+        {"maximised on native Wayland: state and default size, the stored place stays", true,
+         QPoint(0, 0), 1366, 768, false, Stored(true, 2, 1, 2, 720, 550)},
     };
     for (const Case& c : cases) {
         TPlacementValues v = Stored(true, 0, 1, 2, 3, 4);
-        PlaceAtSave(v, c.maximised, c.topLeft, c.width, c.normalHeight);
+        PlaceAtSave(v, c.maximised, c.topLeft, c.width, c.normalHeight, kDefaultWindowSize,
+                    c.positionKnown);
         EXPECT_EQ(v, c.after) << c.what;
     }
 }
