@@ -18,6 +18,7 @@ packages=(
   desktop-file-utils appstream libglib2.0-bin lintian dpkg-dev
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio playerctl
   at-spi2-core python3-pyatspi python3-icalendar
+  weston xwayland qt6-wayland
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "DataRestore.h"
 #include "DataSafety.h"
 #include "DialogModality.h"
+#include "DisplayChoice.h"
 #include "Global.h"
 #include "HyMsgText.h"
 #include "Autostart.h"
@@ -31,6 +32,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -124,7 +126,33 @@ void ShowFolderHeld(const TGlobal& g, bool restoring) {
 int RunOrbalume(int argc, char* argv[]) {
     if (const int code = RunCommandLine(argc, argv); code >= 0) return code;
 
-    QApplication app(argc, argv);
+    // The activation token and startup id this start was given, read before
+    // the platform plugin may take them: a start that hands over passes them
+    // on, so that the running instance may come to the front.
+    const TActivation activation = ActivationFromEnvironment();
+    // The display is chosen before the application object exists: where no
+    // platform can start, the user reads what to install rather than Qt's
+    // abort.
+    const TDisplayChoice display =
+        ChooseDisplay(ReadDisplayEnvironment(argc, argv), SystemDisplayProbes());
+    if (display.platform == TDisplayChoice::TPlatform::None) {
+        std::fprintf(stderr, "%s\n",
+                     DisplayFailureText(display, CommandLineChinese()).toLocal8Bit().constData());
+        return 1;
+    }
+    // The chosen platform goes to Qt as a command-line option rather than
+    // through QT_QPA_PLATFORM, which the programs that tasks start would
+    // inherit. Qt takes the option out of the arguments.
+    std::vector<char*> arguments(argv, argv + argc);
+    QByteArray platform = PlatformArgumentFor(display).toLatin1();
+    char platformOption[] = "-platform";
+    if (!platform.isEmpty()) {
+        arguments.insert(arguments.begin() + 1, {platformOption, platform.data()});
+        argc = int(arguments.size());
+    }
+    arguments.push_back(nullptr);
+
+    QApplication app(argc, arguments.data());
     QApplication::setApplicationName(QStringLiteral("Orbalume"));
     QApplication::setOrganizationName(QStringLiteral("Quintor"));
     QApplication::setApplicationVersion(QStringLiteral(ORBALUME_VERSION));
@@ -163,7 +191,7 @@ int RunOrbalume(int argc, char* argv[]) {
         break;
     case TInstanceLock::TState::Held:
         switch (HandOverToRunningInstance(lock, g.dataFolder, g.sharedTableFile, g.programKey,
-                                          titles)) {
+                                          titles, 10000, activation)) {
         case THandOver::HandedOver:
             return 0;
         case THandOver::NotResponding:
