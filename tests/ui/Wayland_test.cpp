@@ -60,9 +60,11 @@ struct Weston {
         env.remove("DISPLAY");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        // --debug opens the scene graph to weston-debug.
+        // --debug opens the scene graph to weston-debug; no idle lock hides
+        // the windows.
         process.start("weston", {"--backend=headless-backend.so", "--xwayland", "--debug",
-                                 "--socket=" + socket, "--no-config", "--use-pixman",
+                                 "--idle-time=0", "--socket=" + socket, "--no-config",
+                                 "--use-pixman",
                                  QStringLiteral("--width=%1").arg(kScreenWidth),
                                  QStringLiteral("--height=%1").arg(kScreenHeight),
                                  "--log=" + runtime.filePath("weston.log")});
