@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,6 +192,7 @@ QString RunToEnd(const QString& program, const QStringList& arguments,
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Geometry&) const = default;
 };
 
 // Where the compositor shows the windows titled `title`: the views of its
@@ -342,15 +344,27 @@ TEST(Wayland, ThreeDueRemindersStackAtTheBottomRightUnderXWayland) {
         ASSERT_EQ(code, 0) << text;
     }
     const QString title = "Quintor Orbalume - Reminder";
+    // Three windows on the screen, read twice alike: a window just mapped
+    // may not have its frame and place yet.
     std::vector<Geometry> views;
-    ASSERT_TRUE(WaitFor([&] { return (views = CompositorViews(weston, title)).size() == 3; },
-                        60000, 300))
+    std::vector<Geometry> previous;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            previous = std::exchange(views, CompositorViews(weston, title));
+            return views.size() == 3 && views == previous;
+        },
+        60000, 300))
         << views.size() << " reminder windows on the screen; " << program.Output().toStdString();
     // They are X11 windows, through XWayland.
-    const QStringList reminders =
-        RunToEnd("xdotool", {"search", "--onlyvisible", "--name", title}, x11)
-            .split('\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(reminders.size(), 3) << "reminder windows on the XWayland display";
+    QStringList reminders;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            reminders = RunToEnd("xdotool", {"search", "--onlyvisible", "--name", title}, x11)
+                            .split('\n', Qt::SkipEmptyParts);
+            return reminders.size() == 3;
+        },
+        30000, 200))
+        << reminders.size() << " reminder windows on the XWayland display";
 
     // The window's own size (from X11); the view adds the same shadow
     // margin on every side.
