@@ -61,3 +61,6 @@ public:
     // use it; it lets a caller react without waiting for its next poll.
     std::function<void(int state)> OnStateChanged;
 };
+
+// Formats seconds as "mm:ss", or "h:mm:ss" from one hour on.
+QString PositionText(double seconds);

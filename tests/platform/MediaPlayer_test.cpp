@@ -1,11 +1,13 @@
-// The Qt Multimedia player adapter with real decoding: short WAV, MP3 and WMA
-// tones made by ffmpeg play to their end and the reported states run through
+// The players with real decoding, each through the same cases: the GStreamer
+// player and the Qt Multimedia one. Short WAV, MP3 and WMA tones made by
+// ffmpeg play to their end and the reported states run through
 // transitioning / buffering to playing, then media ended and stopped. Sound
 // goes to a private PulseAudio server with a null sink, so the test needs no
 // sound device; missing and undecodable files report stopped with a failure.
 
 #include "../music/AudioFixtures.h"
 #include "NullSinkServer.h"
+#include "GstMediaPlayer.h"
 #include "QtMediaPlayer.h"
 #include "QtTestApp.h"
 
@@ -20,7 +22,8 @@
 
 namespace {
 
-class QtMediaPlayerTest : public ::testing::Test {
+template <typename TPlayer>
+class MediaPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fixtures::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
@@ -30,7 +33,7 @@ protected:
     }
 
     QString Make(const QString& name, const QStringList& codec, double seconds = 0.6) {
-        const QString path = dir.path() + "/" + name;
+        const QString path = this->dir.path() + "/" + name;
         const QString error = fixtures::Ffmpeg(seconds, codec + QStringList{path});
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         return path;
@@ -47,12 +50,15 @@ protected:
     QTemporaryDir dir;
 };
 
+using Players = ::testing::Types<TGstMediaPlayer, TQtMediaPlayer>;
+TYPED_TEST_SUITE(MediaPlayerTest, Players);
+
 struct TFormatCase {
     const char* name;
     QStringList codec;
 };
 
-TEST_F(QtMediaPlayerTest, WavMp3AndWmaPlayToTheirEnd) {
+TYPED_TEST(MediaPlayerTest, WavMp3AndWmaPlayToTheirEnd) {
     const TFormatCase cases[] = {
         {"tone.wav", {"-c:a", "pcm_s16le"}},
         {"tone.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}},
@@ -60,18 +66,18 @@ TEST_F(QtMediaPlayerTest, WavMp3AndWmaPlayToTheirEnd) {
     };
     for (const TFormatCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = Make(c.name, c.codec);
-        TQtMediaPlayer player;
+        const QString path = this->Make(c.name, c.codec);
+        TypeParam player;
         std::vector<int> states;
         player.OnStateChanged = [&](int s) { states.push_back(s); };
         player.SetVolume(30);
         player.SetUrl(path);
         EXPECT_EQ(player.Url(), path);
         player.Play();
-        ASSERT_TRUE(WaitFor([&] { return player.PlayState() == psPlaying; }, 10000))
+        ASSERT_TRUE(this->WaitFor([&] { return player.PlayState() == psPlaying; }, 10000))
             << "state " << player.PlayState();
         EXPECT_FALSE(player.Failed());
-        ASSERT_TRUE(WaitFor([&] { return player.PlayState() == psStopped; }, 10000))
+        ASSERT_TRUE(this->WaitFor([&] { return player.PlayState() == psStopped; }, 10000))
             << "state " << player.PlayState();
         EXPECT_FALSE(player.Failed());
         EXPECT_NEAR(player.Duration(), 0.6, 0.15);
@@ -83,43 +89,74 @@ TEST_F(QtMediaPlayerTest, WavMp3AndWmaPlayToTheirEnd) {
         // The same song loaded again plays from its start.
         player.SetUrl(path);
         player.Play();
-        EXPECT_TRUE(WaitFor([&] { return player.PlayState() == psPlaying; }, 10000));
+        EXPECT_TRUE(this->WaitFor([&] { return player.PlayState() == psPlaying; }, 10000));
         player.Close();
         EXPECT_EQ(player.PlayState(), psUndefined);
         EXPECT_TRUE(player.Url().isEmpty());
     }
 }
 
-TEST_F(QtMediaPlayerTest, PauseResumeAndSeekReportTheirStates) {
-    const QString path = Make("long.mp3", {"-c:a", "libmp3lame"}, 4);
-    TQtMediaPlayer player;
+TYPED_TEST(MediaPlayerTest, PauseResumeAndSeekReportTheirStates) {
+    const QString path = this->Make("long.mp3", {"-c:a", "libmp3lame"}, 4);
+    TypeParam player;
     player.SetUrl(path);
     player.Play();
-    ASSERT_TRUE(WaitFor([&] { return player.PlayState() == psPlaying; }, 10000));
+    ASSERT_TRUE(this->WaitFor([&] { return player.PlayState() == psPlaying; }, 10000));
     player.Pause();
-    ASSERT_TRUE(WaitFor([&] { return player.PlayState() == psPaused; }, 5000));
+    ASSERT_TRUE(this->WaitFor([&] { return player.PlayState() == psPaused; }, 5000));
     player.SetPosition(2.5);
-    EXPECT_TRUE(WaitFor([&] { return player.Position() >= 2.4; }, 5000)) << player.Position();
+    EXPECT_TRUE(this->WaitFor([&] { return player.Position() >= 2.4; }, 5000)) << player.Position();
     EXPECT_EQ(player.PositionString(), "00:02");
     player.Play();
-    EXPECT_TRUE(WaitFor([&] { return player.PlayState() == psPlaying; }, 5000));
+    EXPECT_TRUE(this->WaitFor([&] { return player.PlayState() == psPlaying; }, 5000));
 }
 
-TEST_F(QtMediaPlayerTest, MissingAndUndecodableFilesReportAFailedStop) {
-    const QString garbage = dir.path() + "/garbage.mp3";
+TYPED_TEST(MediaPlayerTest, MissingAndUndecodableFilesReportAFailedStop) {
+    const QString garbage = this->dir.path() + "/garbage.mp3";
     ASSERT_TRUE(fixtures::WriteAll(garbage, QByteArray(4096, '\x5a')));
-    for (const QString& path : {dir.path() + "/missing.mp3", garbage}) {
+    for (const QString& path : {this->dir.path() + "/missing.mp3", garbage}) {
         SCOPED_TRACE(path.toStdString());
-        TQtMediaPlayer player;
+        TypeParam player;
         player.SetUrl(path);
         player.Play();
-        EXPECT_TRUE(WaitFor([&] { return player.Failed(); }, 10000));
+        EXPECT_TRUE(this->WaitFor([&] { return player.Failed(); }, 10000));
         EXPECT_EQ(player.PlayState(), psStopped);
         // A new song clears the failure.
         player.SetUrl(QString());
         EXPECT_FALSE(player.Failed());
         EXPECT_EQ(player.PlayState(), psUndefined);
     }
+}
+
+// A song loaded while another is still starting: only the new song's
+// reports count, so the short one is seen to play and end with its own length.
+TYPED_TEST(MediaPlayerTest, ASongLoadedOverAStartingOneReportsOnlyTheNewOne) {
+    const QString first = this->Make("first.mp3", {"-c:a", "libmp3lame"}, 5);
+    const QString second = this->Make("second.wav", {"-c:a", "pcm_s16le"}, 0.6);
+    TypeParam player;
+    player.SetUrl(first);
+    player.Play();
+    player.SetUrl(second);
+    player.Play();
+    std::vector<int> states;
+    player.OnStateChanged = [&](int s) { states.push_back(s); };
+    ASSERT_TRUE(this->WaitFor([&] { return player.PlayState() == psStopped; }, 10000))
+        << "state " << player.PlayState();
+    EXPECT_FALSE(player.Failed());
+    EXPECT_EQ(player.Url(), second);
+    EXPECT_NEAR(player.Duration(), 0.6, 0.15);
+    EXPECT_NE(std::find(states.begin(), states.end(), psPlaying), states.end());
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(states[states.size() - 2], psMediaEnded);
+}
+
+// The volume slider is heard on a logarithmic scale: the same curve as the
+// Qt Multimedia player's conversion.
+TEST(LinearVolume, FollowsTheLogarithmicSlider) {
+    const std::pair<int, double> cases[] = {{0, 0.0},       {-5, 0.0},      {10, 0.022879},
+                                            {50, 0.150515}, {80, 0.349485}, {100, 1.0},
+                                            {120, 1.0}};
+    for (const auto& [volume, linear] : cases) EXPECT_NEAR(LinearVolume(volume), linear, 1e-5);
 }
 
 TEST(PositionText, MinutesAndSecondsThenHours) {
