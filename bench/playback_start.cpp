@@ -18,7 +18,9 @@
 //   qt reused    the Qt Multimedia player, as the gst reused series
 //   qt first     a new process that builds the Qt Multimedia player and plays
 //   gst-play     gst-play-1.0 on the same file: from its process start, and
-//                from its "Now playing" line (its play request)
+//                from its "Now playing" line (its play request); "reused":
+//                from that line for the tone played after a short silence
+//                by the same process
 //
 // Usage: playback_start [rounds]   (default 11)
 // The child modes (--child ...) are this program's own.
@@ -407,6 +409,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    const QString silence = dir.path() + "/silence.wav";
+    {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "anullsrc=r=44100:cl=mono", "-t", "0.3", "-c:a", "pcm_s16le",
+                                silence});
+        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return 1;
+    }
     TMonitor monitor;
     if (!monitor.Start()) {
         std::fprintf(stderr, "could not start parec\n");
@@ -446,6 +456,18 @@ int main(int argc, char** argv) {
                 if (child.Line("gap ", nullptr, &rest, 5000))
                     series[name + " stall " + f.name].Add(std::atof(rest.c_str()));
                 child.WaitExit();
+                monitor.WaitSilence(150);
+            }
+            {
+                // After a stop: a short silence played first, then the tone
+                // from the same process.
+                TChild yardstick({"stdbuf", "-oL", "gst-play-1.0", "--no-interactive",
+                                  "--no-position", silence.toStdString(), file});
+                int64_t request = -1;
+                yardstick.Line("Now playing " + file, &request, nullptr, kSoundTimeoutMs);
+                const int64_t sound = request < 0 ? -1 : monitor.FirstSoundAfter(request);
+                series[key("gst-play reused", f)].Add(Ms(request, sound));
+                yardstick.Stop();
                 monitor.WaitSilence(150);
             }
             {

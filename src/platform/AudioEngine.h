@@ -16,13 +16,14 @@ struct TEngineEvent {
         Buffering, // percent holds the buffer's fill
         Ended,     // end of stream
         Error,     // missing, unreadable or undecodable; text says why
-        Duration,  // the stream's length changed or became known
+        Duration,  // durationMs holds the stream's length, newly known or changed
     };
     TKind kind = Paused;
     // Load's generation number, so that the player can drop what belongs
     // to a song it has since left.
     int generation = 0;
     int percent = 0;
+    int64_t durationMs = -1;
     std::string text;
 };
 
@@ -52,11 +53,17 @@ public:
 };
 
 // The module's entry points (looked up by name).
-// bool OrbalumeGstInit(std::string* error): initialises GStreamer and loads
-//   the plugins that playing a song needs. Call once, before any engine.
+// bool OrbalumeGstInit(std::string* error): initialises GStreamer. Call
+//   once, before any engine.
+// bool OrbalumeGstPreloadNext(IAudioEngine* spare): the next step of warming
+//   up: prerolls silent WAV and MP3 streams on the spare pipeline (nothing is
+//   heard), then loads the plugins of the other usual formats one by one;
+//   false when all is done.
 // IAudioEngine* OrbalumeGstCreateEngine(std::string* error): a new pipeline,
 //   already connected to the sound server; null on failure.
 using TGstInitFn = bool (*)(std::string* error);
+using TGstPreloadFn = bool (*)(IAudioEngine* spare);
 using TGstCreateEngineFn = IAudioEngine* (*)(std::string* error);
 constexpr const char* kGstInitSymbol = "OrbalumeGstInit";
+constexpr const char* kGstPreloadSymbol = "OrbalumeGstPreloadNext";
 constexpr const char* kGstCreateEngineSymbol = "OrbalumeGstCreateEngine";

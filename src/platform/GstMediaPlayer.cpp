@@ -43,6 +43,15 @@ public:
         m_wake.notify_one();
     }
 
+    // A task that runs only when no player command waits.
+    void PostIdle(std::function<void()> task) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_idle.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+    }
+
     bool Warm() const { return m_warm; }
 
     // On the worker: loads the module once. False when GStreamer cannot be
@@ -60,6 +69,7 @@ public:
         if (!module) return false;
         auto init = reinterpret_cast<TGstInitFn>(dlsym(module, kGstInitSymbol));
         auto create = reinterpret_cast<TGstCreateEngineFn>(dlsym(module, kGstCreateEngineSymbol));
+        m_preload = reinterpret_cast<TGstPreloadFn>(dlsym(module, kGstPreloadSymbol));
         std::string error;
         if (!init || !create || !init(&error)) {
             if (!error.empty()) std::fprintf(stderr, "orbalume: %s\n", error.c_str());
@@ -88,10 +98,11 @@ public:
             m_spare = engine;
     }
 
-    // On the worker: loads the module and readies the spare pipeline.
+    // On the worker: loads the module and readies the spare pipeline, then
+    // loads the decoders' plugins one by one while no player command waits.
     void WarmUp() {
         if (!m_spare && Load()) m_spare = CreateEngine();
-        m_warm = true;
+        PreloadNext();
     }
 
 private:
@@ -105,12 +116,24 @@ private:
         m_thread.join();
     }
 
+    void PreloadNext() {
+        if (!m_preload) {
+            m_warm = true;
+            return;
+        }
+        PostIdle([this] {
+            if (m_preload(m_spare))
+                PreloadNext();
+            else
+                m_warm = true;
+        });
+    }
+
     IAudioEngine* CreateEngine() {
         if (!Load()) return nullptr;
         std::string error;
         IAudioEngine* engine = m_create(&error);
         if (!engine) std::fprintf(stderr, "orbalume: %s\n", error.c_str());
-        m_warm = true;
         return engine;
     }
 
@@ -129,9 +152,10 @@ private:
             std::function<void()> task;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return !m_tasks.empty(); });
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
+                m_wake.wait(lock, [this] { return !m_tasks.empty() || !m_idle.empty(); });
+                std::deque<std::function<void()>>& queue = m_tasks.empty() ? m_idle : m_tasks;
+                task = std::move(queue.front());
+                queue.pop_front();
             }
             task();
         }
@@ -140,9 +164,11 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_tasks;
+    std::deque<std::function<void()>> m_idle;
     bool m_quit = false; // worker only
     bool m_loadTried = false;
     TGstCreateEngineFn m_create = nullptr;
+    TGstPreloadFn m_preload = nullptr;
     IAudioEngine* m_spare = nullptr;
     std::atomic<bool> m_warm{false};
     std::thread m_thread; // last: starts once the rest is built
@@ -326,10 +352,7 @@ void TGstMediaPlayer::OnEvent(const TEngineEvent& event) {
     if (event.generation != m_generation || m_url.isEmpty() || m_failed) return;
     switch (event.kind) {
     case TEngineEvent::Duration:
-        if (IAudioEngine* engine = m_core->engine) {
-            const int64_t ms = engine->DurationMs();
-            if (ms > 0) m_duration = double(ms) / 1000.0;
-        }
+        m_duration = double(event.durationMs) / 1000.0;
         return;
     case TEngineEvent::Error:
         Fail();

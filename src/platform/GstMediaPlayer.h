@@ -23,7 +23,7 @@ struct TEngineEvent;
 // Starts loading GStreamer on the worker thread and builds a pipeline for
 // the first player; returns at once. Safe to call more than once.
 void WarmUpGstPlayer();
-// True once the warm-up (or a player) has the pipeline module loaded.
+// True once the warm-up is over (or GStreamer turned out to be missing).
 bool GstPlayerWarm();
 
 class TGstMediaPlayer : public IMediaPlayer {

@@ -5,9 +5,13 @@
 
 #include "AudioEngine.h"
 
+#include <fcntl.h>
+#include <glib/gstdio.h>
 #include <gst/gst.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -95,6 +99,20 @@ public:
         g_object_set(m_pipeline, "volume", linear, nullptr);
     }
 
+    // Prerolls `path` (PAUSED: nothing is heard) and drops it again, so
+    // that the first real song finds the autoplugging lists, its elements'
+    // code and the sound server's stream set-up already warm.
+    void Prime(const std::string& path) {
+        gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
+        if (!uri) return;
+        m_generation = -1;
+        g_object_set(m_pipeline, "uri", uri, nullptr);
+        g_free(uri);
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        gst_element_get_state(m_pipeline, nullptr, nullptr, 3 * GST_SECOND);
+        gst_element_set_state(m_pipeline, GST_STATE_READY);
+    }
+
     int64_t PositionMs() override {
         gint64 ns = 0;
         if (!gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &ns) || ns < 0) return -1;
@@ -147,7 +165,11 @@ private:
         }
         case GST_MESSAGE_DURATION_CHANGED:
         case GST_MESSAGE_ASYNC_DONE:
+            // Asked here, on GStreamer's thread, so the player never queries
+            // the pipeline for it.
             event.kind = TEngineEvent::Duration;
+            event.durationMs = DurationMs();
+            if (event.durationMs <= 0) return;
             break;
         default:
             return;
@@ -164,13 +186,12 @@ private:
 };
 
 // Elements a song of the usual formats goes through; loading their plugins
-// ahead keeps the first song from waiting for them.
+// ahead, one at a time while the player is idle, keeps the first song from
+// waiting for them.
+// The libav plugin, the slowest to load, comes last.
 constexpr const char* kPreloaded[] = {
-    "playbin",        "uridecodebin", "decodebin",     "typefind",     "filesrc",
-    "pulsesink",      "audioconvert", "audioresample", "volume",       "wavparse",
-    "mpegaudioparse", "mpg123audiodec", "id3demux",    "apedemux",     "asfdemux",
-    "avdec_wmav2",    "avdec_wmapro", "flacparse",     "flacdec",      "oggdemux",
-    "vorbisdec",      "opusdec",      "qtdemux",       "aacparse",     "avdec_aac",
+    "asfdemux", "flacparse",   "flacdec",      "oggdemux",     "vorbisdec",
+    "opusdec",  "qtdemux",     "aacparse",     "avdec_wmav2",
 };
 
 } // namespace
@@ -182,22 +203,87 @@ extern "C" __attribute__((visibility("default"))) bool OrbalumeGstInit(std::stri
         g_clear_error(&failure);
         return false;
     }
-    GstRegistry* registry = gst_registry_get();
-    for (const char* name : kPreloaded) {
-        if (GstPluginFeature* feature = gst_registry_lookup_feature(registry, name)) {
+    return true;
+}
+
+// A short stream of silence in a private temporary file: a WAV file, or
+// MPEG-1 layer III frames (128 kbit/s, 44.1 kHz) whose all-zero side
+// information and data decode to silence. Empty on failure.
+std::string SilentFile(bool mp3) {
+    std::string path = std::string(g_get_tmp_dir()) + "/orbalume-prime-XXXXXX";
+    const int fd = g_mkstemp_full(path.data(), O_RDWR, 0600);
+    if (fd < 0) return {};
+    std::string data;
+    if (mp3) {
+        for (int frame = 0; frame < 12; ++frame) {
+            std::string bytes(417, '\0');
+            bytes[0] = char(0xFF);
+            bytes[1] = char(0xFB);
+            bytes[2] = char(0x90);
+            bytes[3] = char(0x64);
+            data += bytes;
+        }
+    } else {
+        const auto le = [&](uint32_t v, int n) {
+            for (int i = 0; i < n; ++i) data += char((v >> (8 * i)) & 0xFF);
+        };
+        const uint32_t samples = 4410; // 100 ms, mono, 16 bit, 44.1 kHz
+        data += "RIFF";
+        le(36 + samples * 2, 4);
+        data += "WAVEfmt ";
+        le(16, 4);
+        le(1, 2);
+        le(1, 2);
+        le(44100, 4);
+        le(88200, 4);
+        le(2, 2);
+        le(16, 2);
+        data += "data";
+        le(samples * 2, 4);
+        data.append(samples * 2, '\0');
+    }
+    const bool written = write(fd, data.data(), data.size()) == ssize_t(data.size());
+    close(fd);
+    if (!written) {
+        g_unlink(path.c_str());
+        return {};
+    }
+    return path;
+}
+
+extern "C" __attribute__((visibility("default"))) bool OrbalumeGstPreloadNext(IAudioEngine* spare) {
+    static size_t next = 0;
+    const size_t step = next++;
+    if (step < 2) {
+        // A silent WAV, then a silent MP3, prerolled on the spare pipeline.
+        if (spare) {
+            const std::string path = SilentFile(step == 1);
+            if (!path.empty()) {
+                static_cast<TGstEngine*>(spare)->Prime(path);
+                g_unlink(path.c_str());
+            }
+        }
+        return true;
+    }
+    if (step - 2 < std::size(kPreloaded)) {
+        if (GstPluginFeature* feature =
+                gst_registry_lookup_feature(gst_registry_get(), kPreloaded[step - 2])) {
             if (GstPluginFeature* loaded = gst_plugin_feature_load(feature))
                 gst_object_unref(loaded);
             gst_object_unref(feature);
         }
+        return true;
     }
-    // The type finders run on every new song.
-    GList* finders = gst_type_find_factory_get_list();
-    for (GList* item = finders; item; item = item->next) {
-        if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(item->data)))
-            gst_object_unref(loaded);
+    if (step - 2 == std::size(kPreloaded)) {
+        // The type finders run on every new song.
+        GList* finders = gst_type_find_factory_get_list();
+        for (GList* item = finders; item; item = item->next) {
+            if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(item->data)))
+                gst_object_unref(loaded);
+        }
+        gst_plugin_feature_list_free(finders);
     }
-    gst_plugin_feature_list_free(finders);
-    return true;
+    return false;
 }
 
 extern "C" __attribute__((visibility("default"))) IAudioEngine*
