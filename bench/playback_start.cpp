@@ -11,8 +11,11 @@
 //                page keeps one); each play follows a stop
 //   gst first    a new process that starts the player's warm-up and plays at
 //                once: the first play after start, with GStreamer still being
-//                loaded; also the longest stall of its event loop from the
-//                player's creation to 1.5 s after the play
+//                loaded; also the time the creation and play calls took on
+//                the calling (window) thread ("calls"), and the longest stall
+//                of its event loop from then to 1.5 s after the play
+//                ("stall", which on a busy machine also counts the times the
+//                thread waited for a processor)
 //   gst warm     a new process that plays once the warm-up is done (the
 //                first play after start when the window was idle a moment)
 //   qt reused    the Qt Multimedia player, as the gst reused series
@@ -316,7 +319,9 @@ int Child(const QString& file, const QString& mode) {
         player->SetVolume(100);
         player->SetUrl(file);
         player->Play();
-        std::printf("play %lld\n", static_cast<long long>(play));
+        const int64_t returned = NowNs();
+        std::printf("play %lld\ncalls %.2f\n", static_cast<long long>(play),
+                    double(returned - play) / 1e6);
         std::fflush(stdout);
         QTimer::singleShot(1500, [&] {
             std::printf("gap %.1f\n", double(longest) / 1e6);
@@ -453,6 +458,8 @@ int main(int argc, char** argv) {
                                          " " + (mode == std::string("warm") ? "warm" : "first");
                 series[name + " " + f.name].Add(Ms(played, sound));
                 series[name + " from exec " + f.name].Add(Ms(child.started, sound));
+                if (child.Line("calls ", nullptr, &rest, 1000))
+                    series[name + " calls " + f.name].Add(std::atof(rest.c_str()));
                 if (child.Line("gap ", nullptr, &rest, 5000))
                     series[name + " stall " + f.name].Add(std::atof(rest.c_str()));
                 child.WaitExit();

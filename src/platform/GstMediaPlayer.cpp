@@ -202,6 +202,10 @@ bool GstPlayerWarm() {
     return TGstWorker::Instance().Warm();
 }
 
+void RunOnGstWorker(std::function<void()> task) {
+    TGstWorker::Instance().Post(std::move(task));
+}
+
 double LinearVolume(int volume) {
     // The slider is on a logarithmic scale: its middle is -16 dB.
     const double v = std::clamp(volume, 0, 100) / 100.0;
@@ -218,6 +222,24 @@ TGstMediaPlayer::TGstMediaPlayer()
         QMetaObject::invokeMethod(context, [this, event] { OnEvent(event); },
                                   Qt::QueuedConnection);
     };
+}
+
+TGstMediaPlayer::~TGstMediaPlayer() {
+    {
+        std::lock_guard lock(m_core->relayMutex);
+        m_core->relay = nullptr;
+    }
+    m_context.reset();
+    if (!m_engineRequested) return;
+    TGstWorker& worker = TGstWorker::Instance();
+    worker.Post([core = m_core, &worker] { worker.GiveBack(core->engine.exchange(nullptr)); });
+}
+
+void TGstMediaPlayer::EnsureEngine() {
+    // A player that never plays (the alarm's until its first alarm) does
+    // not load GStreamer.
+    if (m_engineRequested) return;
+    m_engineRequested = true;
     TGstWorker& worker = TGstWorker::Instance();
     worker.Post([core = m_core, &worker] {
         IAudioEngine* engine = worker.TakeEngine();
@@ -227,16 +249,6 @@ TGstMediaPlayer::TGstMediaPlayer()
         });
         core->engine = engine;
     });
-}
-
-TGstMediaPlayer::~TGstMediaPlayer() {
-    {
-        std::lock_guard lock(m_core->relayMutex);
-        m_core->relay = nullptr;
-    }
-    m_context.reset();
-    TGstWorker& worker = TGstWorker::Instance();
-    worker.Post([core = m_core, &worker] { worker.GiveBack(core->engine.exchange(nullptr)); });
 }
 
 namespace {
@@ -274,9 +286,10 @@ void TGstMediaPlayer::SetUrl(const QString& path) {
     if (!path.isEmpty()) m_state = psUndefined;
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile() || !info.isReadable()) {
-        TGstWorker::Instance().Post([core = m_core] {
-            if (IAudioEngine* engine = core->engine) engine->Stop();
-        });
+        if (m_engineRequested)
+            TGstWorker::Instance().Post([core = m_core] {
+                if (IAudioEngine* engine = core->engine) engine->Stop();
+            });
         if (path.isEmpty()) {
             SetState(psUndefined);
         } else {
@@ -287,6 +300,7 @@ void TGstMediaPlayer::SetUrl(const QString& path) {
         return;
     }
     const std::string uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded().toStdString();
+    EnsureEngine();
     Command(m_core, generation,
             [uri, generation](IAudioEngine& engine) { engine.Load(uri, generation, false); });
     SetState(psTransitioning);
@@ -312,9 +326,10 @@ void TGstMediaPlayer::Close() {
     m_pauseRequested = false;
     m_playing = false;
     ++m_generation;
-    TGstWorker::Instance().Post([core = m_core] {
-        if (IAudioEngine* engine = core->engine) engine->Stop();
-    });
+    if (m_engineRequested)
+        TGstWorker::Instance().Post([core = m_core] {
+            if (IAudioEngine* engine = core->engine) engine->Stop();
+        });
     m_url.clear();
     m_failed = false;
     m_duration = 0;
@@ -343,6 +358,7 @@ double TGstMediaPlayer::Duration() const {
 
 void TGstMediaPlayer::SetVolume(int volume) {
     const double linear = LinearVolume(volume);
+    EnsureEngine();
     TGstWorker::Instance().Post([core = m_core, linear] {
         if (IAudioEngine* engine = core->engine) engine->SetVolume(linear);
     });

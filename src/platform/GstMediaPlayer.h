@@ -15,6 +15,7 @@
 
 #include "MediaPlayer.h"
 
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -25,6 +26,9 @@ struct TEngineEvent;
 void WarmUpGstPlayer();
 // True once the warm-up is over (or GStreamer turned out to be missing).
 bool GstPlayerWarm();
+// Runs `task` on the worker thread after everything posted before it; while
+// it runs, no player command does (tests hold the worker with it).
+void RunOnGstWorker(std::function<void()> task);
 
 class TGstMediaPlayer : public IMediaPlayer {
 public:
@@ -50,6 +54,7 @@ public:
     struct TCore;
 
 private:
+    void EnsureEngine();
     void OnEvent(const TEngineEvent& event);
     void Fail();
     void SetState(int state);
@@ -60,6 +65,7 @@ private:
     int m_state = psUndefined;
     int m_generation = 0;
     int m_buffering = 100;
+    bool m_engineRequested = false;
     bool m_failed = false;
     bool m_playRequested = false;
     bool m_pauseRequested = false;

@@ -18,6 +18,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,6 +43,7 @@ protected:
         return path;
     }
 
+public:
     // Serves the event loop until `done` holds or the time runs out.
     static bool WaitFor(const std::function<bool()>& done, int ms) {
         const QDeadlineTimer deadline(ms);
@@ -47,6 +52,7 @@ protected:
         return done();
     }
 
+protected:
     QTemporaryDir dir;
 };
 
@@ -148,6 +154,45 @@ TYPED_TEST(MediaPlayerTest, ASongLoadedOverAStartingOneReportsOnlyTheNewOne) {
     EXPECT_NE(std::find(states.begin(), states.end(), psPlaying), states.end());
     ASSERT_GE(states.size(), 2u);
     EXPECT_EQ(states[states.size() - 2], psMediaEnded);
+}
+
+// Every GStreamer call of the GStreamer player runs on its worker thread:
+// with the worker held (as while GStreamer loads), the calls of a first play
+// return at once and read as loading; the song plays once the worker is free.
+TEST(GstMediaPlayer, CallsReturnWhileTheWorkerIsBusy) {
+    if (!fixtures::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    NullSinkServer::Instance();
+    TestApp();
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/tone.wav";
+    ASSERT_TRUE(fixtures::Ffmpeg(0.6, {"-c:a", "pcm_s16le", path}).isEmpty());
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    // Held until released, or (should a call wait for the worker) 30 s.
+    RunOnGstWorker([released, &held] {
+        held = true;
+        released.wait_for(std::chrono::seconds(30));
+        held = false;
+    });
+    const QDeadlineTimer holding(10000);
+    while (!held && !holding.hasExpired()) QThread::msleep(1);
+    ASSERT_TRUE(held);
+
+    TGstMediaPlayer player;
+    player.SetVolume(40);
+    player.SetUrl(path);
+    player.Play();
+    EXPECT_EQ(player.Position(), 0.0);
+    EXPECT_EQ(player.Duration(), 0.0);
+    EXPECT_EQ(player.PlayState(), psTransitioning);
+    // Still held: none of the calls waited for the worker.
+    EXPECT_TRUE(held);
+    release.set_value();
+    EXPECT_TRUE(MediaPlayerTest<TGstMediaPlayer>::WaitFor(
+        [&] { return player.PlayState() == psPlaying; }, 10000))
+        << "state " << player.PlayState();
 }
 
 // The volume slider is heard on a logarithmic scale: the same curve as the
