@@ -1,6 +1,7 @@
 # The installed layout and the Debian package.
 #
-#   <prefix>/lib/orbalume/     Orbalume, Assist, orbalume-wake, Skin/, Media/Timer/ (the program
+#   <prefix>/lib/orbalume/     Orbalume, Assist, orbalume-wake, orbalume-gst.so (the music
+#                              player's GStreamer module), Skin/, Media/Timer/ (the program
 #                              folder: the program finds its files beside itself)
 #   <prefix>/bin/orbalume      a relative link to ../lib/orbalume/Orbalume
 #   <prefix>/bin/hytable
@@ -17,6 +18,7 @@ if(TARGET Assist)
   install(TARGETS Assist RUNTIME DESTINATION ${ORBALUME_PROGRAM_FOLDER})
 endif()
 install(TARGETS orbalume-wake RUNTIME DESTINATION ${ORBALUME_PROGRAM_FOLDER})
+install(TARGETS orbalume-gst LIBRARY DESTINATION ${ORBALUME_PROGRAM_FOLDER})
 install(DIRECTORY ${CMAKE_BINARY_DIR}/Skin ${CMAKE_BINARY_DIR}/Media
         DESTINATION ${ORBALUME_PROGRAM_FOLDER})
 install(TARGETS hytable RUNTIME DESTINATION bin)

@@ -10,6 +10,7 @@ packages=(
   qt6-svg-dev
   libgl-dev
   gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base-apps
   libtag1-dev libcrypto++-dev zlib1g-dev libical-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

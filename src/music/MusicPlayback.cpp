@@ -7,13 +7,14 @@
 #include "MusicLibrary.h"
 #include "MusicSettings.h"
 #include "PlaybackTimer.h"
-#include "QtMediaPlayer.h"
+#include "GstMediaPlayer.h"
 #include "Settings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <cmath>
 
@@ -53,6 +54,9 @@ QString MissingFolder(const QString& file) {
     return missing;
 }
 
+// From the engine's creation (with the page, at start) to the player's warm-up.
+constexpr int kPlayerWarmUpDelayMs = 400;
+
 qint64 SteadyMs() {
     static QElapsedTimer clock;
     if (!clock.isValid()) clock.start();
@@ -63,8 +67,13 @@ qint64 SteadyMs() {
 
 TMusicPlayback::TMusicPlayback(TMusicLibrary& library, TPlaybackEnvironment env, QObject* parent)
     : QObject(parent), m_library(library), m_env(std::move(env)) {
-    if (!m_env.createPlayer)
-        m_env.createPlayer = [] { return std::unique_ptr<IMediaPlayer>(new TQtMediaPlayer); };
+    if (!m_env.createPlayer) {
+        m_env.createPlayer = [] { return std::unique_ptr<IMediaPlayer>(new TGstMediaPlayer); };
+        // GStreamer is loaded on the player's worker thread once start-up is
+        // over, so that the first play neither waits for it nor stalls the
+        // window.
+        QTimer::singleShot(kPlayerWarmUpDelayMs, this, [] { WarmUpGstPlayer(); });
+    }
     if (!m_env.createTimer)
         m_env.createTimer = [] { return std::unique_ptr<IPlaybackTimer>(new TQtPlaybackTimer); };
     if (!m_env.random) m_env.random = [] { return QRandomGenerator::global()->generateDouble(); };

@@ -49,7 +49,7 @@ constexpr int kConfirmIntervalMs = 20;
 // What the engine takes from the program; empty members get the real ones.
 struct TPlaybackEnvironment {
     // Creates the player on the first play; null means it could not be
-    // created. Default: TQtMediaPlayer.
+    // created. Default: TGstMediaPlayer, warmed up soon after start.
     std::function<std::unique_ptr<IMediaPlayer>()> createPlayer;
     // Creates the poll, the task songs' auto-close and the sleep timers (in
     // that order). Default: TQtPlaybackTimer.

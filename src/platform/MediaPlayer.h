@@ -1,7 +1,8 @@
 #pragma once
 // The media player that the music page plays songs through: one song at a
-// time, driven by polling its play state. TQtMediaPlayer serves it with Qt
-// Multimedia; tests use TFakeMediaPlayer.
+// time, driven by polling its play state. TGstMediaPlayer serves it with
+// GStreamer (TQtMediaPlayer, over Qt Multimedia, is kept to measure it
+// against); tests use TFakeMediaPlayer.
 
 #include <QString>
 
@@ -61,3 +62,6 @@ public:
     // use it; it lets a caller react without waiting for its next poll.
     std::function<void(int state)> OnStateChanged;
 };
+
+// Formats seconds as "mm:ss", or "h:mm:ss" from one hour on.
+QString PositionText(double seconds);

@@ -8,15 +8,6 @@
 
 #include <cmath>
 
-QString PositionText(double seconds) {
-    const qint64 s = seconds > 0 ? qint64(seconds) : 0;
-    const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    if (s >= 3600)
-        return QString::number(s / 3600) + QLatin1Char(':') + two(s / 60 % 60) + QLatin1Char(':') +
-               two(s % 60);
-    return two(s / 60) + QLatin1Char(':') + two(s % 60);
-}
-
 TQtMediaPlayer::TQtMediaPlayer()
     : m_output(std::make_unique<QAudioOutput>()), m_player(std::make_unique<QMediaPlayer>()),
       m_context(std::make_unique<QObject>()) {

@@ -49,6 +49,3 @@ private:
     bool m_failed = false;
     bool m_playRequested = false;
 };
-
-// Formats seconds as "mm:ss", or "h:mm:ss" from one hour on.
-QString PositionText(double seconds);

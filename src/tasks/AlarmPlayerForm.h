@@ -1,36 +1,24 @@
 #pragma once
-// The sound player of the alarm and of the sound dialog's preview: Qt
-// Multimedia (QMediaPlayer with its own audio output), the desktop's alert
-// sound through QApplication::beep(). It lives with the forms because it
-// needs the widget application for the alert sound.
+// The sound player of the alarm and of the sound dialog's preview: the
+// GStreamer player (which loads GStreamer on its worker thread at the first
+// sound), the desktop's alert sound through QApplication::beep(). It lives
+// with the forms because it needs the widget application for the alert sound.
 
 #include "AlarmSound.h"
+#include "GstMediaPlayer.h"
 
-#include <QDateTime>
-#include <QUrl>
-
-#include <memory>
-
-class QAudioOutput;
-class QMediaPlayer;
-
-class TQtSoundPlayer : public ISoundPlayer {
+class TAlarmSoundPlayer : public ISoundPlayer {
 public:
-    TQtSoundPlayer();
-    ~TQtSoundPlayer() override;
-    TQtSoundPlayer(const TQtSoundPlayer&) = delete;
-    TQtSoundPlayer& operator=(const TQtSoundPlayer&) = delete;
+    TAlarmSoundPlayer();
+    TAlarmSoundPlayer(const TAlarmSoundPlayer&) = delete;
+    TAlarmSoundPlayer& operator=(const TAlarmSoundPlayer&) = delete;
 
-    // Plays from the start; the same file again reuses the loaded media, so
-    // repeated plays start without delay. A file the player cannot decode
-    // gives the alert sound when its error is reported.
+    // Plays from the start, cutting short the sound that plays. A file the
+    // player cannot decode gives the alert sound when its failure is reported.
     bool Play(const QString& fileName) override;
     void Stop() override;
     void Beep() override;
 
 private:
-    std::unique_ptr<QMediaPlayer> m_player;
-    std::unique_ptr<QAudioOutput> m_output;
-    QUrl m_source;
-    QDateTime m_modified;
+    TGstMediaPlayer m_player;
 };

@@ -7,7 +7,7 @@
 // sound's length + 150 ms); every tick of its timer plays the alarm file
 // named by task setting 0 once, so the first play starts one interval after
 // the task ran and each further one about 150 ms after the previous ended.
-// Sounds play through ISoundPlayer (Qt Multimedia in the program, a fake in
+// Sounds play through ISoundPlayer (GStreamer in the program, a fake in
 // tests); the ticks come from IAlarmTimer.
 
 #include <QString>

@@ -1546,7 +1546,7 @@ void TfrmTimer::StartAlarm(int repeats, int intervalMs) {
         return;
     }
     if (!m_alarm) {
-        m_soundPlayer = std::make_unique<TQtSoundPlayer>();
+        m_soundPlayer = std::make_unique<TAlarmSoundPlayer>();
         m_alarmTimer = std::make_unique<TQtAlarmTimer>();
         m_alarm = std::make_unique<TAlarmSound>(*m_soundPlayer, *m_alarmTimer, m_alarmFolder,
                                                 TaskSettingsRow());

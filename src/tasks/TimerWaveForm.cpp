@@ -41,7 +41,7 @@ bool AskYesNoBox(QWidget* owner, const QString& caption, const QString& text) {
 TfrmTimerWave::TfrmTimerWave(QWidget* parent, ISoundPlayer* preview)
     : QDialog(parent), m_preview(preview) {
     if (!m_preview) {
-        m_ownPlayer = std::make_unique<TQtSoundPlayer>();
+        m_ownPlayer = std::make_unique<TAlarmSoundPlayer>();
         m_preview = m_ownPlayer.get();
     }
     ChooseFiles = ChooseWavFiles;

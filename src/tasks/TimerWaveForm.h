@@ -24,7 +24,7 @@ public:
     static constexpr int DesignClientHeight = 242;
 
     // `preview` plays the clicked sounds (not owned); null plays them
-    // through Qt Multimedia.
+    // through the GStreamer player.
     explicit TfrmTimerWave(QWidget* parent = nullptr, ISoundPlayer* preview = nullptr);
     ~TfrmTimerWave() override;
 

@@ -114,6 +114,7 @@ protected:
 TEST_F(Installed, LayoutKeepsTheProgramFolderTogether) {
     QStringList files = {
         "lib/orbalume/Orbalume",
+        "lib/orbalume/orbalume-gst.so",
         "lib/orbalume/Skin/Charm.skn",
         "lib/orbalume/Skin/Laconic.skn",
         "lib/orbalume/Skin/Cool.skn",

@@ -885,7 +885,7 @@ TEST_F(Playback, PlayModeAndRepeatAreStoredInTheMusicSettings) {
     EXPECT_EQ(*modes, 2);
 }
 
-// The engine over the real Qt Multimedia player and real timers: in order
+// The engine over the real (GStreamer) player and real timers: in order
 // without repeat, a WAV plays, two missing files are skipped and an MP3 plays,
 // then playback stops by itself. The engine takes each state the player
 // reports as it comes, so the short clips are seen playing without a poll
