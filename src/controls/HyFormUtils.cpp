@@ -74,9 +74,6 @@ void ApplySkin(QWidget* form) {
     if (!form) return;
     const QString sheet = SkinSheetFor(form);
     if (!sheet.isEmpty()) form->setStyleSheet(sheet);
-    // A form whose window has not been shown yet is polished when it is;
-    // polishing it now as well would only do the work twice.
-    if (!form->window()->isVisible()) return;
     QStyle* style = form->style();
     style->unpolish(form);
     style->polish(form);

@@ -28,9 +28,9 @@ QString SkinSheetFor(const QWidget* widget);
 
 // Gives the form the current skin: the provider's sheet when there is one
 // and no parent of the form carries it already (a dialog owned by the main
-// window inherits the window's sheet), then, when its window is showing, a
-// fresh polish of the form and its children so that a skin changed since
-// they were built reaches them. Null forms are ignored.
+// window inherits the window's sheet), then a fresh polish of the form and
+// its children so that a skin changed since they were built reaches them.
+// Null forms are ignored.
 void ApplySkin(QWidget* form);
 
 // --- Combo box ---
