@@ -60,9 +60,19 @@ QString CurrentSkinSheet() {
     return provider ? provider() : QString();
 }
 
+QString SkinSheetFor(const QWidget* widget) {
+    const QString sheet = CurrentSkinSheet();
+    if (sheet.isEmpty() || !widget) return sheet;
+    // A widget inside (or owned by) a window that carries the sheet inherits
+    // it; its own copy would only parse and match the sheet once more.
+    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+        if (w->styleSheet() == sheet) return QString();
+    return sheet;
+}
+
 void ApplySkin(QWidget* form) {
     if (!form) return;
-    const QString sheet = CurrentSkinSheet();
+    const QString sheet = SkinSheetFor(form);
     if (!sheet.isEmpty()) form->setStyleSheet(sheet);
     QStyle* style = form->style();
     style->unpolish(form);

@@ -12,8 +12,8 @@ class QWidget;
 
 // --- Skin ---
 
-// Supplies the current skin's style sheet (colours already filled in);
-// empty when the application-wide sheet is all a form needs.
+// Supplies the current skin's style sheet (colours already filled in), the
+// one the main window carries; empty without a skin.
 using TSkinSheetProvider = std::function<QString()>;
 
 // Installs the provider the main window offers; an empty function removes it.
@@ -22,9 +22,15 @@ void SetSkinSheetProvider(TSkinSheetProvider provider);
 // The provider's sheet, empty without a provider.
 QString CurrentSkinSheet();
 
-// Gives the form the current skin: the provider's sheet when there is one,
-// then a fresh polish of the form and its children so that a skin changed
-// since they were built reaches them. Null forms are ignored.
+// The provider's sheet for `widget`, or empty when a parent of the widget
+// carries that sheet already (the widget then inherits it).
+QString SkinSheetFor(const QWidget* widget);
+
+// Gives the form the current skin: the provider's sheet when there is one
+// and no parent of the form carries it already (a dialog owned by the main
+// window inherits the window's sheet), then a fresh polish of the form and
+// its children so that a skin changed since they were built reaches them.
+// Null forms are ignored.
 void ApplySkin(QWidget* form);
 
 // --- Combo box ---

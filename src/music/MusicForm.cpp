@@ -10,6 +10,7 @@
 #include "HySkinTreeView.h"
 #include "HyStdCtrls.h"
 #include "HySysUtils.h"
+#include "LazyIcon.h"
 #include "MusicLibrary.h"
 #include "MusicSettings.h"
 #include "Settings.h"
@@ -90,7 +91,8 @@ THySpeedButton* IconButton(QWidget* parent, const char* name, QStyle::StandardPi
     auto* button = new THySpeedButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->SetFlat(true);
-    button->setIcon(parent->style()->standardIcon(icon));
+    // Looked up when first painted: the page is often never shown at all.
+    button->setIcon(LazyStandardIcon(parent, icon));
     button->setIconSize(QSize(16, 16));
     button->setFocusPolicy(Qt::TabFocus);
     return button;
@@ -401,7 +403,7 @@ void TfrmMusic::FormCreate(TMusicPageOptions options) {
     m_list->OnRowsChanged = [this](THyDataGrid*) {
         if (m_playback) m_playback->SongsReordered();
     };
-    m_list->ApplySkin(CurrentSkinSheet());
+    m_list->ApplySkin(SkinSheetFor(m_list));
     m_list->AcquireCanvas();
     m_list->ShowHeader(true);
     // Files dropped from a file manager onto the list.

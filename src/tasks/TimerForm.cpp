@@ -584,7 +584,7 @@ void TfrmTimer::FormCreate() {
                                      int y) {
         if (button == Qt::RightButton) pmTimer->popup(QPoint(x, y));
     };
-    m_list->ApplySkin(CurrentSkinSheet());
+    m_list->ApplySkin(SkinSheetFor(m_list));
     m_list->ShowHeader(true);
     // Delete, Ctrl+C and Ctrl+V while the list has the focus.
     m_list->installEventFilter(this);

@@ -6,6 +6,7 @@
 #include "CornerGrip.h"
 #include "DataBackupForm.h"
 #include "DataSafety.h"
+#include "HyFormUtils.h"
 #include "HyMsgText.h"
 #include "HySysUtils.h"
 #include "MainPage.h"
@@ -40,6 +41,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QSystemTrayIcon>
@@ -137,6 +139,10 @@ TfrmMain::TfrmMain(const TSystemFacts& facts, QWidget* parent)
     host->fontsAndColours = [this] { ApplyFontsAndColours(); };
     host->skinRow = [this] { return m_skinRow; };
     m_optionHost = std::move(host);
+    // Forms and reminder windows get the skin of this window.
+    SetSkinSheetProvider([window = QPointer<TfrmMain>(this)] {
+        return window ? window->styleSheet() : QString();
+    });
     m_sessionPower = std::make_unique<TLogindPowerActions>();
     SetPowerActions(nullptr);
     const quint32 handle = m_port->Listen();
@@ -151,8 +157,12 @@ TfrmMain::TfrmMain(const TSystemFacts& facts, QWidget* parent)
     CreateMenus();
     // 4. Icons of the title strip, the window and the tray.
     Image1->setPixmap(ProgramPixmap(16, devicePixelRatioF()));
-    setWindowIcon(ProgramIcon());
-    TrayIcon1->setIcon(ProgramIcon());
+    // One icon for the application, this window and the tray, so that each
+    // size is drawn once for all of them.
+    const QIcon icon =
+        QApplication::windowIcon().isNull() ? ProgramIcon() : QApplication::windowIcon();
+    setWindowIcon(icon);
+    TrayIcon1->setIcon(icon);
     // 5. Transparency.
     ApplyTransparency();
     // 6. Placement.
@@ -161,7 +171,7 @@ TfrmMain::TfrmMain(const TSystemFacts& facts, QWidget* parent)
     SetMsgLanguage(g.languageIndex);
     LoadMsgText();
     SetTexts();
-    // 8. The skin, which the whole application and so every later dialog uses.
+    // 8. The skin, which this window and so every later dialog uses.
     // A damaged skin file shows the built-in skin for this session but keeps
     // the user's choice, which works again once the file is mended.
     if (!LoadSkin(SkinKey()) && !LoadSkin(kBuiltInSkin, false)) m_skinRow = -1;
@@ -611,7 +621,19 @@ bool TfrmMain::LoadSkin(const QString& key, bool remember) {
 void TfrmMain::ApplySkinSheet() {
     const TGlobal& g = Global();
     if (m_skinRow < 0 || !g.skins || m_skinRow >= g.skins->RowCount()) return;
-    qApp->setStyleSheet(ExpandSkinColours(m_skinSheet, *g.skins->Rows(m_skinRow)));
+    const QString sheet = ExpandSkinColours(m_skinSheet, *g.skins->Rows(m_skinRow));
+    const QString previous = styleSheet();
+    // Setting the same sheet again would restyle every widget for nothing.
+    if (sheet == previous) return;
+    // The sheet goes on this window rather than on the application: its
+    // pages, menus and the dialogs it owns inherit it, and windows of their
+    // own (reminders) take it from the skin provider when they are made, so
+    // nothing outside this window is styled before it is shown.
+    setStyleSheet(sheet);
+    if (previous.isEmpty()) return;
+    // A new skin or new colours reach the windows already given the old sheet.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != this && top->styleSheet() == previous) top->setStyleSheet(sheet);
 }
 
 void TfrmMain::ApplyFontsAndColours() {

@@ -1,5 +1,7 @@
 #include "ProgramIcon.h"
 
+#include "LazyIcon.h"
+
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -18,7 +20,7 @@ QPixmap ProgramPixmap(int size, qreal devicePixelRatio) {
 }
 
 QIcon ProgramIcon() {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addPixmap(ProgramPixmap(size));
-    return icon;
+    // Drawn from the SVG at each size the first time that size is asked for
+    // (a window's icon, the tray, the about box), not at every size up front.
+    return RenderedIcon([](int pixels) { return ProgramPixmap(pixels); });
 }

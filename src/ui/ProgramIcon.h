@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QPixmap>
 
-// The icon at the usual sizes (16 to 256 pixels).
+// The icon at any size, each drawn when it is first wanted.
 QIcon ProgramIcon();
 // The icon as a square picture of `size` device-independent pixels.
 QPixmap ProgramPixmap(int size, qreal devicePixelRatio = 1.0);

@@ -51,6 +51,17 @@ TEST(ApplySkin, ProviderSheetReachesTheForm) {
     child->ensurePolished();
     EXPECT_EQ(child->palette().color(QPalette::WindowText), QColor(0xa0, 0xb0, 0xc0));
     ApplySkin(nullptr); // ignored
+
+    // A form owned by a window that carries the sheet inherits it rather
+    // than parsing its own copy, and is styled all the same.
+    QWidget owner;
+    owner.setStyleSheet(CurrentSkinSheet());
+    auto* dialog = new QWidget(&owner, Qt::Dialog);
+    auto* caption = new QLabel(dialog);
+    ApplySkin(dialog);
+    EXPECT_TRUE(dialog->styleSheet().isEmpty());
+    caption->ensurePolished();
+    EXPECT_EQ(caption->palette().color(QPalette::WindowText), QColor(0xa0, 0xb0, 0xc0));
     SetSkinSheetProvider({});
     EXPECT_TRUE(CurrentSkinSheet().isEmpty());
 }

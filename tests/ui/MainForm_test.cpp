@@ -11,12 +11,14 @@
 #include "FakePowerActions.h"
 #include "FakeProgramRunner.h"
 #include "HyDataGrid.h"
+#include "HyFormUtils.h"
 #include "HyMsgText.h"
 #include "HyStdCtrls.h"
 #include "MainPage.h"
 #include "MusicForm.h"
 #include "MusicSettings.h"
 #include "Settings.h"
+#include "Skins.h"
 #include "SysServices.h"
 #include "TimerForm.h"
 #include "TrayMusic.h"
@@ -29,6 +31,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -291,10 +294,42 @@ TEST(MainWindow, DamagedSkinFileShowsDawnButKeepsTheChoice) {
     f.Set(stSkin, "Charm");
     TfrmMain& w = f.CreateAndShow();
     EXPECT_EQ(w.SkinRow(), 2);
-    EXPECT_FALSE(qApp->styleSheet().isEmpty());
+    EXPECT_FALSE(w.styleSheet().isEmpty());
     EXPECT_EQ(f.Setting(stSkin), "Charm");
     w.SaveState();
     EXPECT_EQ(f.Setting(stSkin), "Charm");
+}
+
+// The skin is the main window's own sheet, never the application's: what
+// the window owns inherits it, a window of its own (a reminder) takes it
+// from the provider, and a new skin reaches both.
+TEST(MainWindow, SkinLivesOnTheWindowAndReachesLaterWindows) {
+    QTemporaryDir programFolder;
+    QDir().mkpath(programFolder.filePath("Skin"));
+    QFile cool(programFolder.filePath("Skin/Cool.skn"));
+    ASSERT_TRUE(cool.open(QIODevice::WriteOnly));
+    cool.write(EncodeSkin(QStringLiteral("QLabel#probe { color: #654321; }")));
+    cool.close();
+    MainFixture f(1252, programFolder.path() + u'/');
+    TfrmMain& w = f.CreateAndShow();
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    ASSERT_FALSE(w.styleSheet().isEmpty());
+    EXPECT_EQ(CurrentSkinSheet(), w.styleSheet());
+
+    QWidget reminder; // a window of its own, made before the skin changes
+    ApplySkin(&reminder);
+    EXPECT_EQ(reminder.styleSheet(), w.styleSheet());
+
+    ASSERT_TRUE(w.LoadSkin("Cool"));
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    EXPECT_EQ(reminder.styleSheet(), w.styleSheet());
+    QDialog dialog(&w); // opened later, owned by the window
+    auto* probe = new QLabel(&dialog);
+    probe->setObjectName(QStringLiteral("probe"));
+    ApplySkin(&dialog);
+    EXPECT_TRUE(dialog.styleSheet().isEmpty());
+    probe->ensurePolished();
+    EXPECT_EQ(probe->palette().color(QPalette::WindowText), QColor(0x65, 0x43, 0x21));
 }
 
 TEST(MainWindow, MissingSkinFileFallsBackToDawn) {
@@ -305,7 +340,7 @@ TEST(MainWindow, MissingSkinFileFallsBackToDawn) {
     EXPECT_EQ(f.Setting(stSkin), "Dawn");
     EXPECT_EQ(w.SkinKey(), "Dawn");
     EXPECT_EQ(w.SkinRow(), 2);
-    EXPECT_FALSE(qApp->styleSheet().isEmpty());
+    EXPECT_FALSE(w.styleSheet().isEmpty());
     w.SkinMenu()->popup(QPoint(0, 0));
     w.SkinMenu()->hide();
     EXPECT_FALSE(w.SkinItem(0)->isEnabled());
