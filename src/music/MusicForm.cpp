@@ -10,6 +10,7 @@
 #include "HySkinTreeView.h"
 #include "HyStdCtrls.h"
 #include "HySysUtils.h"
+#include "MusicCategoryStore.h"
 #include "MusicLibrary.h"
 #include "MusicSettings.h"
 #include "Settings.h"
