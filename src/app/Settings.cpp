@@ -519,6 +519,35 @@ std::unique_ptr<TDataTable> CreateSkinsTable() {
     return skins;
 }
 
+QString SettingText(const TGlobal& g, int n) {
+    if (!g.settings || n < 0 || n >= g.settings->HeaderRow()->CellCount()) return QString();
+    return g.settings->Header(n).Text();
+}
+
+int SettingInteger(const TGlobal& g, int n, int fallback) {
+    bool ok = false;
+    const int value = SettingText(g, n).trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+
+bool SettingBoolean(const TGlobal& g, int n) {
+    return StoredBoolean(SettingText(g, n));
+}
+
+bool SetSetting(const TGlobal& g, int n, const QString& text) {
+    if (!g.settings || n < 0 || n >= g.settings->HeaderRow()->CellCount()) {
+        TDataNotices::Instance().Post(
+            MsgText(11, 22).arg(QString::number(n), QDir::toNativeSeparators(g.settingsFile)));
+        return false;
+    }
+    if (g.settings->Header(n).Text() != text) g.settings->Header(n).SetText(text);
+    return true;
+}
+
+bool SetSettingBoolean(const TGlobal& g, int n, bool value) {
+    return SetSetting(g, n, value ? QStringLiteral("-1") : QStringLiteral("0"));
+}
+
 TRow* TaskSettingsRow(const TGlobal& g) {
     if (!g.settings || g.settings->RowCount() <= kTaskSettingsRow) return nullptr;
     return g.settings->Rows(kTaskSettingsRow);
