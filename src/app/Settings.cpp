@@ -5,6 +5,7 @@
 #include "HyCrypUtils.h"
 #include "HyMsgText.h"
 #include "HySysUtils.h"
+#include "TableCells.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -520,8 +521,7 @@ std::unique_ptr<TDataTable> CreateSkinsTable() {
 }
 
 QString SettingText(const TGlobal& g, int n) {
-    if (!g.settings || n < 0 || n >= g.settings->HeaderRow()->CellCount()) return QString();
-    return g.settings->Header(n).Text();
+    return CellText(g.settings ? g.settings->HeaderRow() : nullptr, n);
 }
 
 int SettingInteger(const TGlobal& g, int n, int fallback) {
@@ -554,8 +554,7 @@ TRow* TaskSettingsRow(const TGlobal& g) {
 }
 
 QString TaskSettingText(const TGlobal& g, int k) {
-    TRow* row = TaskSettingsRow(g);
-    return row && k >= 0 && k < row->CellCount() ? row->Cells(k).Text() : QString();
+    return CellText(TaskSettingsRow(g), k);
 }
 
 int TaskSettingInteger(const TGlobal& g, int k) {
