@@ -15,6 +15,7 @@
 #include "HyDataTable.h"
 #include "HyMsgText.h"
 #include "HySkinTreeView.h"
+#include "MusicCategoryStore.h"
 #include "MusicForm.h"
 #include "MusicLibrary.h"
 #include "Settings.h"

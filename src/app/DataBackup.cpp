@@ -1,5 +1,6 @@
 #include "DataBackup.h"
 
+#include "AtomicFile.h"
 #include "BackupTexts.h"
 #include "HyCrypUtils.h"
 #include "HyDataTable.h"
@@ -212,15 +213,6 @@ int LinkNoReplace(const QString& from, const QString& target) {
     if (QFileInfo::exists(target)) return EEXIST;
     if (::rename(a.constData(), b.constData()) == 0) return 0;
     return errno;
-}
-
-void SyncFolder(const QString& folder) {
-    const QByteArray name = QFile::encodeName(folder);
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
 }
 
 } // namespace

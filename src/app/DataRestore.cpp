@@ -54,16 +54,6 @@ bool IsJobTable(const TEntry& e) {
            e.name.compare(QLatin1String("Assist.dat"), Qt::CaseInsensitive) == 0;
 }
 
-void SyncPath(const QString& path, bool folder) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd =
-        ::open(name.constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
-}
-
 QString ErrnoText(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
 }
@@ -123,7 +113,7 @@ bool WriteState(const QString& run, const QString& state, QString* error = nullp
         if (error) *error = run + QStringLiteral("state: ") + reason;
         return false;
     }
-    SyncPath(run, true);
+    SyncFolder(run);
     return true;
 }
 
@@ -195,7 +185,7 @@ bool UndoRun(const QString& dataFolder, const QString& run) {
             ok = MakeFolder(dataFolder, QFileInfo(live).absolutePath()) &&
                  Rename(saved, live, nullptr) && ok;
         }
-        SyncPath(dataFolder, true);
+        SyncFolder(dataFolder);
     }
     // Keep the run folder when something could not go back: it still holds
     // the only copy of those files.
@@ -428,7 +418,7 @@ TRestoreResult RestoreBackup(const QString& backupPath, const QString& dataFolde
         ok = MakeFolder(data, QFileInfo(saved).absolutePath(), &error) &&
              Rename(data + RelPath(olds[i]), saved, &error);
     }
-    SyncPath(data, true);
+    SyncFolder(data);
     ok = ok && WriteState(run, kPlacingNew, &error);
     for (size_t i = 0; ok && i < news.size(); ++i) {
         if (hooks.placing) hooks.placing(RelPath(news[i]), int(i), int(news.size()));
@@ -439,7 +429,7 @@ TRestoreResult RestoreBackup(const QString& backupPath, const QString& dataFolde
     if (ok) {
         for (const QString& folder : KnownBackupFolderCells())
             if (QFileInfo(BackupDiskFolder(data, folder)).isDir())
-                SyncPath(BackupDiskFolder(data, folder), true);
+                SyncFolder(BackupDiskFolder(data, folder));
         ok = WriteState(run, kDone, &error);
     }
     if (!ok) {

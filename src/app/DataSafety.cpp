@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "HyMsgText.h"
+#include "TableCells.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -169,7 +170,7 @@ bool IsIntegerText(const QString& text, bool emptyAllowed) {
 
 int FirstNonIntegerCell(TRow* row, std::initializer_list<int> cells, bool emptyAllowed) {
     for (int cell : cells) {
-        const QString text = cell < row->CellCount() ? row->Cells(cell).Text() : QString();
+        const QString text = CellText(row, cell);
         if (!IsIntegerText(text, emptyAllowed)) return cell;
     }
     return -1;

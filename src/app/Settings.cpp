@@ -5,6 +5,7 @@
 #include "HyCrypUtils.h"
 #include "HyMsgText.h"
 #include "HySysUtils.h"
+#include "TableCells.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -519,14 +520,41 @@ std::unique_ptr<TDataTable> CreateSkinsTable() {
     return skins;
 }
 
+QString SettingText(const TGlobal& g, int n) {
+    return CellText(g.settings ? g.settings->HeaderRow() : nullptr, n);
+}
+
+int SettingInteger(const TGlobal& g, int n, int fallback) {
+    bool ok = false;
+    const int value = SettingText(g, n).trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+
+bool SettingBoolean(const TGlobal& g, int n) {
+    return StoredBoolean(SettingText(g, n));
+}
+
+bool SetSetting(const TGlobal& g, int n, const QString& text) {
+    if (!g.settings || n < 0 || n >= g.settings->HeaderRow()->CellCount()) {
+        TDataNotices::Instance().Post(
+            MsgText(11, 22).arg(QString::number(n), QDir::toNativeSeparators(g.settingsFile)));
+        return false;
+    }
+    if (g.settings->Header(n).Text() != text) g.settings->Header(n).SetText(text);
+    return true;
+}
+
+bool SetSettingBoolean(const TGlobal& g, int n, bool value) {
+    return SetSetting(g, n, value ? QStringLiteral("-1") : QStringLiteral("0"));
+}
+
 TRow* TaskSettingsRow(const TGlobal& g) {
     if (!g.settings || g.settings->RowCount() <= kTaskSettingsRow) return nullptr;
     return g.settings->Rows(kTaskSettingsRow);
 }
 
 QString TaskSettingText(const TGlobal& g, int k) {
-    TRow* row = TaskSettingsRow(g);
-    return row && k >= 0 && k < row->CellCount() ? row->Cells(k).Text() : QString();
+    return CellText(TaskSettingsRow(g), k);
 }
 
 int TaskSettingInteger(const TGlobal& g, int k) {

@@ -118,6 +118,22 @@ QString PasswordDigest(const QString& dataFileKey, const QString& password);
 // The in-memory skins table: rows Charm, Laconic, Dawn, Cool of 30 cells.
 std::unique_ptr<TDataTable> CreateSkinsTable();
 
+// Setting n (header cell n) as text; empty when the settings are not loaded
+// or the header row does not hold it.
+QString SettingText(const TGlobal& g, int n);
+// Setting n as a number; `fallback` when it is missing or not a number.
+int SettingInteger(const TGlobal& g, int n, int fallback = 0);
+// Setting n as a stored boolean: "-1" and any other non-zero integer read true.
+bool SettingBoolean(const TGlobal& g, int n);
+// Stores setting n; an unchanged value is left alone, so that the table is
+// not marked modified for nothing. The header row keeps its length (the
+// settings' shape is checked at every load): a setting it does not hold, or
+// settings that are not loaded, store nothing; the user is told through the
+// data notices and false comes back.
+bool SetSetting(const TGlobal& g, int n, const QString& text);
+// Stores a boolean setting as "-1" or "0", as SetSetting does.
+bool SetSettingBoolean(const TGlobal& g, int n, bool value);
+
 // The settings table's task row (row 4), or null before the settings are loaded.
 TRow* TaskSettingsRow(const TGlobal& g);
 // Task setting k as text; empty when the row or the cell is missing.

@@ -1,7 +1,6 @@
 #include "HyCategoryTreeModel.h"
 
-#include "HyDataTable.h"
-#include "MusicLibrary.h"
+#include "HyCategoryStore.h"
 
 #include <QPixmap>
 
@@ -10,8 +9,8 @@ THyCategoryTreeModel::THyCategoryTreeModel(QObject* parent)
 
 THyCategoryTreeModel::~THyCategoryTreeModel() = default;
 
-void THyCategoryTreeModel::Bind(TMusicLibrary* library) {
-    m_library = library;
+void THyCategoryTreeModel::Bind(IHyCategoryStore* store) {
+    m_store = store;
     Reload();
 }
 
@@ -20,11 +19,11 @@ void THyCategoryTreeModel::Reload() {
     m_root = std::make_unique<Node>();
     m_byRow.clear();
     m_editRow = -1;
-    if (m_library) {
+    if (m_store) {
         // The depth-first order lists every parent before its children and
         // the children of one parent by their order cells.
-        for (int row : m_library->TreeOrder()) {
-            const int parentRow = m_library->Parent(row);
+        for (int row : m_store->TreeOrder()) {
+            const int parentRow = m_store->Parent(row);
             Node* parent = parentRow < 0 ? m_root.get() : m_byRow.value(parentRow, nullptr);
             if (!parent) continue;
             auto node = std::make_unique<Node>();
@@ -139,8 +138,8 @@ void THyCategoryTreeModel::RenewAllTexts() {
 }
 
 QModelIndex THyCategoryTreeModel::AddNode(int row) {
-    if (!m_library || !m_library->IsCategory(row) || m_byRow.contains(row)) return IndexOfRow(row);
-    const int parentRow = m_library->Parent(row);
+    if (!m_store || !m_store->IsCategory(row) || m_byRow.contains(row)) return IndexOfRow(row);
+    const int parentRow = m_store->Parent(row);
     Node* parent = parentRow < 0 ? m_root.get() : m_byRow.value(parentRow, nullptr);
     if (!parent) return {};
     const int pos = int(parent->children.size());
@@ -203,17 +202,16 @@ int THyCategoryTreeModel::columnCount(const QModelIndex&) const {
 
 QVariant THyCategoryTreeModel::data(const QModelIndex& index, int role) const {
     const Node* node = NodeOf(index);
-    if (!node || !m_library) return {};
+    if (!node || !m_store) return {};
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return NodeText(m_library->CategoryName(node->row), m_library->SongCount(node->row));
+        return NodeText(m_store->CategoryName(node->row), m_store->SongCount(node->row));
     case Qt::EditRole:
-        return m_library->CategoryName(node->row);
+        return m_store->CategoryName(node->row);
     case Qt::DecorationRole: {
-        bool ok = false;
-        const int kind = m_library->Categories()->Rows(node->row)->Cells(ccKind).Text().toInt(&ok);
-        if (ok && kind >= 0 && size_t(kind) < m_icons.size()) return m_icons[size_t(kind)];
+        const int kind = m_store->PictureKind(node->row);
+        if (kind >= 0 && size_t(kind) < m_icons.size()) return m_icons[size_t(kind)];
         return {};
     }
     default:
@@ -223,8 +221,8 @@ QVariant THyCategoryTreeModel::data(const QModelIndex& index, int role) const {
 
 bool THyCategoryTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     const Node* node = NodeOf(index);
-    if (!node || !m_library || role != Qt::EditRole) return false;
-    if (!m_library->RenameCategory(node->row, value.toString())) return false;
+    if (!node || !m_store || role != Qt::EditRole) return false;
+    if (!m_store->RenameCategory(node->row, value.toString())) return false;
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }

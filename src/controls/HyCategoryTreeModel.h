@@ -1,5 +1,5 @@
 #pragma once
-// The categories of a music library as a Qt tree model: the data behind
+// The categories of a category store as a Qt tree model: the data behind
 // THySkinTreeView. One node per category row that is not deleted, under its
 // parent, in the order of the order cells. A node's text is read from the
 // category row whenever it is painted (the name, followed by "(count)" when
@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-class TMusicLibrary;
+class IHyCategoryStore;
 
 class THyCategoryTreeModel : public QAbstractItemModel {
     Q_OBJECT
@@ -23,9 +23,9 @@ public:
     explicit THyCategoryTreeModel(QObject* parent = nullptr);
     ~THyCategoryTreeModel() override;
 
-    TMusicLibrary* Library() const { return m_library; }
-    // Binds the library (not owned; null unbinds) and reloads the nodes.
-    void Bind(TMusicLibrary* library);
+    IHyCategoryStore* Store() const { return m_store; }
+    // Binds the store (not owned; null unbinds) and reloads the nodes.
+    void Bind(IHyCategoryStore* store);
     // Rebuilds every node from the category table.
     void Reload();
 
@@ -86,7 +86,7 @@ private:
     QModelIndex IndexOf(const Node* node) const;
     static void Renumber(Node* parent);
 
-    TMusicLibrary* m_library = nullptr;
+    IHyCategoryStore* m_store = nullptr;
     std::unique_ptr<Node> m_root;
     QHash<int, Node*> m_byRow;
     int m_editRow = -1;

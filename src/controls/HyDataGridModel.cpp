@@ -1,5 +1,7 @@
 #include "HyDataGridModel.h"
 
+#include "TableCells.h"
+
 #include <QMimeData>
 
 #include <algorithm>
@@ -292,8 +294,7 @@ QVariant THyDataGridModel::data(const QModelIndex& index, int role) const {
     if (r < 0 || r >= m_table->RowCount()) return QVariant();
     switch (role) {
     case Qt::DisplayRole: {
-        TRow* row = m_table->Rows(r);
-        return index.column() < row->CellCount() ? row->Cells(index.column()).Text() : QString();
+        return CellText(m_table->Rows(r), index.column());
     }
     case SelectedRole:
         return IsSelected(r);

@@ -2,7 +2,6 @@
 
 #include "HyCategoryTreeModel.h"
 #include "HyDataGrid.h"
-#include "MusicLibrary.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -91,8 +90,23 @@ THySkinTreeView::~THySkinTreeView() = default;
 
 // --- Data ---
 
-void THySkinTreeView::Bind(TMusicLibrary* library) {
-    m_library = library;
+void THySkinTreeView::Bind(IHyCategoryStore* store) {
+    if (m_ownedStore && store != m_ownedStore.get()) {
+        // The nodes must not outlive the store they read.
+        if (m_model->Store() == m_ownedStore.get()) {
+            m_silent = true;
+            m_model->Bind(nullptr);
+            m_silent = false;
+        }
+        m_ownedStore.reset();
+    }
+    m_store = store;
+}
+
+void THySkinTreeView::BindOwned(std::unique_ptr<IHyCategoryStore> store) {
+    IHyCategoryStore* bound = store.get();
+    Bind(bound);
+    m_ownedStore = std::move(store);
 }
 
 void THySkinTreeView::Unbind() {
@@ -100,24 +114,25 @@ void THySkinTreeView::Unbind() {
     m_silent = true;
     m_model->SetEditRow(-1);
     reset();
-    m_library = nullptr;
+    m_store = nullptr;
     m_model->Bind(nullptr);
+    m_ownedStore.reset();
     m_contextRow = -1;
     m_silent = false;
 }
 
 void THySkinTreeView::LoadNodes() {
     m_silent = true;
-    m_model->Bind(m_library);
+    m_model->Bind(m_store);
     m_silent = false;
 }
 
 void THySkinTreeView::Refresh(bool reload) {
     if (reload) LoadNodes();
-    if (!m_library) return;
+    if (!m_store) return;
     m_model->RenewAllTexts();
     for (int row : m_model->RowsInOrder())
-        if (m_library->IsExpanded(row)) expand(m_model->IndexOfRow(row));
+        if (m_store->IsExpanded(row)) expand(m_model->IndexOfRow(row));
 }
 
 QModelIndex THySkinTreeView::FindNode(int row) const {
@@ -125,14 +140,14 @@ QModelIndex THySkinTreeView::FindNode(int row) const {
 }
 
 void THySkinTreeView::UpdateCount(int row) {
-    if (!m_library) return;
-    m_library->UpdateCount(row);
+    if (!m_store) return;
+    m_store->UpdateCount(row);
     m_model->RenewText(row);
 }
 
 int THySkinTreeView::AddCategory(int contextRow, const QString& name, bool asChild) {
-    if (!m_library) return -1;
-    const int row = m_library->AddCategory(name, contextRow, asChild);
+    if (!m_store) return -1;
+    const int row = m_store->AddCategory(name, contextRow, asChild);
     if (row < 0) return -1;
     const QModelIndex node = m_model->AddNode(row);
     if (!node.isValid()) return row;
@@ -143,15 +158,15 @@ int THySkinTreeView::AddCategory(int contextRow, const QString& name, bool asChi
 }
 
 bool THySkinTreeView::DeleteCategory(int row) {
-    if (!m_library || !m_library->DeleteCategory(row)) return false;
+    if (!m_store || !m_store->DeleteCategory(row)) return false;
     m_model->RemoveNode(row);
     if (m_contextRow == row) m_contextRow = -1;
     return true;
 }
 
 bool THySkinTreeView::ClearCategory(int row) {
-    if (!m_library) return false;
-    const bool ok = m_library->ClearCategory(row);
+    if (!m_store) return false;
+    const bool ok = m_store->ClearCategory(row);
     m_model->RenewText(row);
     return ok;
 }
@@ -172,18 +187,18 @@ bool THySkinTreeView::ExpandCategory(int row) {
 }
 
 QString THySkinTreeView::PathText(int row) const {
-    if (!m_library) return {};
+    if (!m_store) return {};
     QStringList names;
     for (QModelIndex node = m_model->IndexOfRow(row); node.isValid(); node = node.parent())
-        names.prepend(m_library->CategoryName(m_model->RowOf(node)));
+        names.prepend(m_store->CategoryName(m_model->RowOf(node)));
     return names.join(QStringLiteral(" >> "));
 }
 
 void THySkinTreeView::StoreExpandedStates() {
-    if (!m_library) return;
+    if (!m_store) return;
     for (int row : m_model->RowsInOrder()) {
         const bool expanded = isExpanded(m_model->IndexOfRow(row));
-        if (m_library->IsExpanded(row) != expanded) m_library->SetExpanded(row, expanded);
+        if (m_store->IsExpanded(row) != expanded) m_store->SetExpanded(row, expanded);
     }
 }
 
@@ -393,7 +408,7 @@ bool THySkinTreeView::DragOverAt(const QPoint& pos, TDragKind kind) {
     }
 
     // A category: never onto itself or below itself.
-    if (m_dragRow < 0 || !m_library || m_library->IsInSubtree(row, m_dragRow)) {
+    if (m_dragRow < 0 || !m_store || m_store->IsInSubtree(row, m_dragRow)) {
         ForgetExpand();
         ClearIndicator();
         return false;
@@ -455,7 +470,7 @@ bool THySkinTreeView::DropAt(const QPoint& pos, TDragKind kind, Qt::KeyboardModi
         return true;
     case TDragKind::Node: {
         const int moved = m_dragRow;
-        if (!m_library->MoveCategory(moved, target, static_cast<TCategoryDrop>(mode))) return false;
+        if (!m_store->MoveCategory(moved, target, static_cast<THyNodeDrop>(mode))) return false;
         ReloadKeepingState();
         if (mode == dmInto) expand(m_model->IndexOfRow(target));
         scrollTo(m_model->IndexOfRow(moved));

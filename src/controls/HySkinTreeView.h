@@ -1,7 +1,7 @@
 #pragma once
 // The category tree of the music page: a tree view over
-// THyCategoryTreeModel that carries out the category changes of the music
-// library (add, rename, move, delete, clear, counts, expanded states) and
+// THyCategoryTreeModel that carries out the category changes of a category
+// store (add, rename, move, delete, clear, counts, expanded states) and
 // lets the user move a category by dragging it above, below or into another
 // node. While a drag runs it draws a drop indicator (a band between nodes,
 // a frame around the node dropped into), scrolls when the pointer rests at
@@ -18,11 +18,14 @@
 #include <QPointer>
 #include <QTreeView>
 
+#include "HyCategoryStore.h"
+
 #include <functional>
+#include <memory>
+#include <type_traits>
 
 class QDrag;
 class QTimer;
-class TMusicLibrary;
 class THyCategoryTreeModel;
 
 // Mime type of a category drag; its data is the dragged category row.
@@ -43,12 +46,23 @@ public:
     ~THySkinTreeView() override;
 
     // --- Data ---
-    // Binds the library (category table and song tables); loads nothing.
-    void Bind(TMusicLibrary* library);
+    // Binds the store (not owned; null unbinds); loads nothing.
+    void Bind(IHyCategoryStore* store);
+    // Binds a library through the store its own side makes of it: a
+    // MakeCategoryStore(library) declared beside the library's type (the
+    // music library's is in MusicCategoryStore.h). The tree owns that store.
+    template <class TLibrary,
+              std::enable_if_t<!std::is_convertible_v<TLibrary*, IHyCategoryStore*>, int> = 0>
+    void Bind(TLibrary* library) {
+        if (library)
+            BindOwned(MakeCategoryStore(library));
+        else
+            Bind(static_cast<IHyCategoryStore*>(nullptr));
+    }
     // Closes an open name editor without taking its text and drops all
-    // nodes and the library (before the library goes away).
+    // nodes and the store (before the store goes away).
     void Unbind();
-    TMusicLibrary* Library() const { return m_library; }
+    IHyCategoryStore* Store() const { return m_store; }
     THyCategoryTreeModel* Model() const { return m_model; }
     // Builds all nodes from the category table (top level down).
     void LoadNodes();
@@ -181,8 +195,11 @@ private:
     // without raising OnChange.
     void ReloadKeepingState();
     void SelectSilently(int row);
+    void BindOwned(std::unique_ptr<IHyCategoryStore> store);
 
-    TMusicLibrary* m_library = nullptr;
+    IHyCategoryStore* m_store = nullptr;
+    // The store made by Bind(library), when the tree made it.
+    std::unique_ptr<IHyCategoryStore> m_ownedStore;
     THyCategoryTreeModel* m_model = nullptr;
     QPointer<QMenu> m_popup;
     QTimer* m_scrollTimer = nullptr;

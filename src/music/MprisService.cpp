@@ -5,6 +5,7 @@
 #include "MusicLibrary.h"
 #include "MusicPlayback.h"
 #include "MusicSettings.h"
+#include "TableCells.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusContext>
@@ -22,10 +23,6 @@ namespace {
 
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-
-QString CellText(TRow* row, int cell) {
-    return row && cell < row->CellCount() ? row->Cells(cell).Text() : QString();
-}
 
 } // namespace
 

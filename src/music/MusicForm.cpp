@@ -11,6 +11,7 @@
 #include "HyStdCtrls.h"
 #include "HySysUtils.h"
 #include "LazyIcon.h"
+#include "MusicCategoryStore.h"
 #include "MusicLibrary.h"
 #include "MusicSettings.h"
 #include "Settings.h"

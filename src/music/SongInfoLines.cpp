@@ -5,6 +5,7 @@
 #include "HyDataTable.h"
 #include "HySysUtils.h"
 #include "MusicLibrary.h"
+#include "TableCells.h"
 
 #include <QFileInfo>
 
@@ -28,10 +29,6 @@ int IntCell(TRow& row, int index) {
     }
 }
 
-QString TextCell(TRow& row, int index) {
-    return index < row.CellCount() ? row.Cells(index).Text() : QString();
-}
-
 bool BoolCell(TRow& row, int index) {
     if (index >= row.CellCount()) return false;
     try {
@@ -51,7 +48,7 @@ QString SongFormatLine(const QString& format, int sampleRate, int bitRate, QChar
 }
 
 QString SongFormatLine(TRow& song, QChar decimalSeparator) {
-    return SongFormatLine(TextCell(song, scFormat), IntCell(song, scSampleRate),
+    return SongFormatLine(CellText(song, scFormat), IntCell(song, scSampleRate),
                           IntCell(song, scBitRate), decimalSeparator);
 }
 
@@ -60,7 +57,7 @@ QString SongLengthLine(int durationMs, qint64 fileSize, QChar decimalSeparator) 
 }
 
 QString SongLengthLine(TRow& song, QChar decimalSeparator) {
-    const QFileInfo file(TextCell(song, scPath));
+    const QFileInfo file(CellText(song, scPath));
     return SongLengthLine(IntCell(song, scDuration), file.isFile() ? file.size() : 0,
                           decimalSeparator);
 }
@@ -71,5 +68,5 @@ QString SongFileLine(const QString& path, bool present, const QString& missingTe
 }
 
 QString SongFileLine(TRow& song, const QString& missingText) {
-    return SongFileLine(TextCell(song, scPath), BoolCell(song, scPresent), missingText);
+    return SongFileLine(CellText(song, scPath), BoolCell(song, scPresent), missingText);
 }

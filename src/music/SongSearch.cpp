@@ -2,6 +2,7 @@
 
 #include "HyDataTable.h"
 #include "MusicLibrary.h"
+#include "TableCells.h"
 
 #include <QVarLengthArray>
 
@@ -9,10 +10,6 @@
 #include <cstring>
 
 namespace {
-
-QString CellText(TRow& row, int index) {
-    return index < row.CellCount() ? row.Cells(index).Text() : QString();
-}
 
 // The joint between title and artist. A query without its characters can
 // only match inside the title or inside the artist, so the two are searched

@@ -19,13 +19,8 @@ QString ErrnoText(int error) {
 }
 
 // Makes a rename durable: sync the folder that holds the file.
-void SyncFolder(const QString& fileName) {
-    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
+void SyncFolderOf(const QString& fileName) {
+    SyncFolder(QFileInfo(fileName).absolutePath());
 }
 
 bool Fail(QString* error, const QString& reason) {
@@ -70,8 +65,17 @@ bool WriteFileAtomically(const QString& fileName, const QByteArray& bytes, QStri
         ::unlink(pattern.constData());
         return Fail(error, ErrnoText(code));
     }
-    SyncFolder(fileName);
+    SyncFolderOf(fileName);
     return true;
+}
+
+void SyncFolder(const QString& folder) {
+    const QByteArray name = QFile::encodeName(folder);
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
 }
 
 QString SetAsideDamagedFile(const QString& fileName) {
@@ -84,6 +88,6 @@ QString SetAsideDamagedFile(const QString& fileName) {
     if (::rename(QFile::encodeName(fileName).constData(), QFile::encodeName(target).constData()) !=
         0)
         return QString();
-    SyncFolder(target);
+    SyncFolderOf(target);
     return target;
 }

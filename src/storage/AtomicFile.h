@@ -18,6 +18,11 @@ inline constexpr char kSavingSuffix[] = ".saving-";
 bool WriteFileAtomically(const QString& fileName, const QByteArray& bytes,
                          QString* error = nullptr);
 
+// Makes the renames, creations and removals of entries in `folder` durable
+// by syncing the folder itself. Best effort: a folder that cannot be opened
+// is left as it is (the files in it were written and synced already).
+void SyncFolder(const QString& folder);
+
 // Moves a file that could not be read out of the way as
 // "<name>.damaged-<yyyyMMdd-HHmmss>" (plus "-2", "-3" ... when that name is
 // taken) in its folder. Returns the new path, empty when it could not be moved.

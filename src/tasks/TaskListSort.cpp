@@ -2,6 +2,7 @@
 
 #include "HyDataTable.h"
 #include "HyDateTime.h"
+#include "TableCells.h"
 #include "TaskRecord.h"
 #include "TaskTexts.h"
 
@@ -20,10 +21,6 @@ qint64 IntCell(TRow& row, int column) {
     return ok ? value : 0;
 }
 
-QString TextCell(TRow& row, int column) {
-    return column < row.CellCount() ? row.Cells(column).Text() : QString();
-}
-
 QString NameAt(const QStringList& names, qint64 index) {
     return index >= 0 && index < names.size() ? names.at(qsizetype(index)) : QString();
 }
@@ -39,7 +36,7 @@ QString TaskListText(TRow& row, int column, const TTaskNames& names) {
     case TaskListCol::Action:
         return NameAt(names.actionsByCode, IntCell(row, TaskCol::Action));
     case TaskListCol::Start: {
-        const QString start = TextCell(row, TaskCol::Start);
+        const QString start = CellText(row, TaskCol::Start);
         const qsizetype colon = start.lastIndexOf(u':');
         return colon >= 0 ? start.left(colon) : start;
     }
@@ -53,7 +50,7 @@ QString TaskListText(TRow& row, int column, const TTaskNames& names) {
         return NameAt(names.kinds, kind);
     }
     case TaskListCol::Content:
-        return TextCell(row, TaskCol::Content);
+        return CellText(row, TaskCol::Content);
     case TaskListCol::State:
         return NameAt(names.states, IntCell(row, TaskCol::State));
     default:
@@ -66,8 +63,8 @@ int CompareTaskColumn(TRow& a, TRow& b, int sortColumn, const TFormatSettings& f
     case TaskListCol::Action:
         return Sign(IntCell(a, TaskCol::Action), IntCell(b, TaskCol::Action));
     case TaskListCol::Start: {
-        const std::optional<TDateTime> x = TryStrToDateTime(TextCell(a, TaskCol::Start), fs);
-        const std::optional<TDateTime> y = TryStrToDateTime(TextCell(b, TaskCol::Start), fs);
+        const std::optional<TDateTime> x = TryStrToDateTime(CellText(a, TaskCol::Start), fs);
+        const std::optional<TDateTime> y = TryStrToDateTime(CellText(b, TaskCol::Start), fs);
         if (!x || !y) return Sign(x.has_value(), y.has_value());
         // Equal within one millisecond.
         return Sign(DateTimeToMilliseconds(*x), DateTimeToMilliseconds(*y));
@@ -75,7 +72,7 @@ int CompareTaskColumn(TRow& a, TRow& b, int sortColumn, const TFormatSettings& f
     case TaskListCol::Kind:
         return Sign(IntCell(a, TaskCol::Kind), IntCell(b, TaskCol::Kind));
     case TaskListCol::Content: {
-        const int c = QString::compare(TextCell(a, TaskCol::Content), TextCell(b, TaskCol::Content),
+        const int c = QString::compare(CellText(a, TaskCol::Content), CellText(b, TaskCol::Content),
                                        Qt::CaseSensitive);
         return Sign(c, 0);
     }
@@ -113,7 +110,7 @@ void SortTaskTable(TDataTable& table, int sortColumn, bool ascending, const TFor
             break;
         case TaskListCol::Start: {
             const std::optional<TDateTime> start =
-                TryStrToDateTime(TextCell(row, TaskCol::Start), fs);
+                TryStrToDateTime(CellText(row, TaskCol::Start), fs);
             key.valid = start.has_value();
             key.value = start ? DateTimeToMilliseconds(*start) : 0;
             break;
@@ -122,7 +119,7 @@ void SortTaskTable(TDataTable& table, int sortColumn, bool ascending, const TFor
             key.value = IntCell(row, TaskCol::Kind);
             break;
         case TaskListCol::Content:
-            key.text = TextCell(row, TaskCol::Content);
+            key.text = CellText(row, TaskCol::Content);
             break;
         case TaskListCol::State:
             key.value = IntCell(row, TaskCol::State);

@@ -3,6 +3,7 @@
 #include "HyDataTable.h"
 #include "HyMsgText.h"
 #include "Schedule.h"
+#include "TableCells.h"
 #include "TaskRecord.h"
 #include "TaskRowView.h"
 
@@ -39,10 +40,6 @@ const std::array<TActionWord, 10> kActionWords = {{{TaskAction::Remind, "remind"
 bool Fail(TTaskError* error, int code, const QString& argument) {
     if (error) *error = {code, argument};
     return false;
-}
-
-QString CellText(TRow& row, int column) {
-    return column < row.CellCount() ? row.Cells(column).Text() : QString();
 }
 
 qint64 CellNumber(TRow& row, int column) {

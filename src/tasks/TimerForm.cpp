@@ -22,6 +22,7 @@
 #include "RemindConfirmForm.h"
 #include "Schedule.h"
 #include "Settings.h"
+#include "TableCells.h"
 #include "TaskCheck.h"
 #include "TaskListSort.h"
 #include "TaskRecord.h"
@@ -81,10 +82,6 @@ int CellInt(TRow& row, int column) {
     bool ok = false;
     const int value = row.Cells(column).Text().trimmed().toInt(&ok);
     return ok ? value : 0;
-}
-
-QString CellText(TRow& row, int column) {
-    return column < row.CellCount() ? row.Cells(column).Text() : QString();
 }
 
 // The widget is not explicitly hidden (it shows whenever the page does).

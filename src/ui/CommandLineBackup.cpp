@@ -8,6 +8,7 @@
 #include "Global.h"
 #include "HyMsgText.h"
 #include "Settings.h"
+#include "TableCells.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -69,9 +70,7 @@ int RunCommandLineBackup(int argc, char* argv[], const QString& folderArgument) 
         PrintError(QString::fromStdString(e.what()));
         return 1;
     }
-    auto setting = [&](int n) {
-        return settings.HeaderRow()->CellCount() > n ? settings.Header(n).Text() : QString();
-    };
+    auto setting = [&](int n) { return CellText(settings.HeaderRow(), n); };
     if (!setting(stCodePage).isEmpty())
         SetMsgLanguage(LanguageIndexFor(setting(stCodePage).toInt()));
 

@@ -7,6 +7,7 @@
 #include "HySysUtils.h"
 #include "OptionForm.h"
 #include "Skins.h"
+#include "TableCells.h"
 
 #include <QBoxLayout>
 #include <QColorDialog>
@@ -153,8 +154,7 @@ void TfrmCommon::PaintButton(QPushButton* button, const QColor& colour) {
 void TfrmCommon::FormShow() {
     m_loading = true;
     TRow* row = SkinRow();
-    editSkinCaption->setText(
-        row && kCaptionCell < row->CellCount() ? row->Cells(kCaptionCell).Text() : QString());
+    editSkinCaption->setText(CellText(row, kCaptionCell));
     for (QPushButton* button : m_buttons)
         PaintButton(button, row ? SkinColour(*row, button->property("tag").toInt()) : QColor());
     m_loading = false;

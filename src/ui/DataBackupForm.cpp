@@ -32,19 +32,6 @@ namespace {
 
 constexpr int kFileRole = Qt::UserRole + 1;
 
-QString SettingText(int n) {
-    const TGlobal& g = Global();
-    if (!g.settings || g.settings->HeaderRow()->CellCount() <= n) return {};
-    return g.settings->Header(n).Text();
-}
-
-void SetSetting(int n, const QString& text) {
-    TGlobal& g = Global();
-    if (!g.settings) return;
-    while (g.settings->HeaderRow()->CellCount() <= n) g.settings->HeaderRow()->Add(QString());
-    g.settings->Header(n).SetText(text);
-}
-
 } // namespace
 
 TfrmDataBackup::TfrmDataBackup(QWidget* parent) : QDialog(parent) {
@@ -145,7 +132,7 @@ TfrmDataBackup::~TfrmDataBackup() {
 void TfrmDataBackup::FormCreate() {
     ApplySkin(this);
     Global().modalDialog = this;
-    SetFolder(SettingText(stBackupFolder));
+    SetFolder(SettingText(Global(), stBackupFolder));
     lblMsg->clear();
     if (Global().languageIndex == HyLanguageChinese && WindowsMajorVersion() >= 6) {
         QFont font(QStringLiteral("微软雅黑"));
@@ -252,7 +239,7 @@ void TfrmDataBackup::editBackupFolderExit() {
         return;
     }
     SetFolder(typed);
-    SetSetting(stBackupFolder, m_folder);
+    SetSetting(Global(), stBackupFolder, m_folder);
     FillList();
 }
 
@@ -260,7 +247,7 @@ void TfrmDataBackup::btnSelectFolderClick() {
     const QString folder = ChooseFolder(MsgText(0, 31, true), m_folder);
     if (folder.isEmpty()) return;
     SetFolder(folder);
-    SetSetting(stBackupFolder, m_folder);
+    SetSetting(Global(), stBackupFolder, m_folder);
     FillList();
 }
 
@@ -301,7 +288,7 @@ void TfrmDataBackup::btnBackupClick() {
         return;
     }
     SetSetting(
-        stLastBackup,
+        Global(), stLastBackup,
         DateToStr(EncodeDateTime(Today().year(), Today().month(), Today().day()), g.formats));
     InformationBox(MsgText(1, 53) + QStringLiteral("\n\n") + MsgText(0, 29, true) + u' ' +
                    QDir::toNativeSeparators(r.path));

@@ -44,37 +44,6 @@ constexpr int kTaskNotificationsOff = 13;
 constexpr int kPositionBottomLeft = 1;
 constexpr int kPositionBottomRight = 2;
 
-TDataTable* SettingsTable() {
-    return Global().settings.get();
-}
-
-QString SettingText(int n) {
-    const TDataTable* s = SettingsTable();
-    return s && n < s->HeaderRow()->CellCount() ? s->Header(n).Text() : QString();
-}
-
-int SettingInteger(int n, int fallback = 0) {
-    bool ok = false;
-    const int value = SettingText(n).trimmed().toInt(&ok);
-    return ok ? value : fallback;
-}
-
-// "-1" and any other non-zero integer read true, like the stored booleans.
-bool SettingBoolean(int n) {
-    return StoredBoolean(SettingText(n));
-}
-
-void SetSetting(int n, const QString& text) {
-    TDataTable* s = SettingsTable();
-    if (!s) return;
-    while (s->HeaderRow()->CellCount() <= n) s->HeaderRow()->Add(QString());
-    if (s->Header(n).Text() != text) s->Header(n).SetText(text);
-}
-
-void SetSettingBoolean(int n, bool value) {
-    SetSetting(n, value ? QStringLiteral("-1") : QStringLiteral("0"));
-}
-
 QCheckBox* CheckBox(const char* name, QWidget* parent, int x, int y, int width) {
     auto* box = new QCheckBox(parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -260,12 +229,13 @@ QString TfrmOption::ShortcutFile() const {
 void TfrmOption::FormShow() {
     m_loading = true;
     chkAutoRun->setChecked(QFileInfo::exists(ShortcutFile()));
-    chkAutoRunMinimize->setChecked(SettingBoolean(stHideAtAutostart));
-    chkUseTransForm->setChecked(SettingBoolean(stTransparent));
-    chkSaveLayout->setChecked(SettingBoolean(stRestorePlacement));
+    chkAutoRunMinimize->setChecked(SettingBoolean(Global(), stHideAtAutostart));
+    chkUseTransForm->setChecked(SettingBoolean(Global(), stTransparent));
+    chkSaveLayout->setChecked(SettingBoolean(Global(), stRestorePlacement));
     chkAutoCloseMessage->setChecked(TaskSettingInteger(Global(), kTaskAutoClose) > 0);
     chkDesktopNotify->setChecked(TaskSettingInteger(Global(), kTaskNotificationsOff) == 0);
-    trbTransForm->setValue(std::clamp(SettingInteger(stAlpha, kAlphaMax), kAlphaMin, kAlphaMax));
+    trbTransForm->setValue(
+        std::clamp(SettingInteger(Global(), stAlpha, kAlphaMax), kAlphaMin, kAlphaMax));
     SelectByText(cbFontSizeMessage, TaskSettingText(Global(), kTaskFontSize));
     editRemindVoice->setText(TaskSettingText(Global(), kTaskAlarmFile));
     const int position = TaskSettingInteger(Global(), kTaskWindowPosition);
@@ -294,7 +264,7 @@ void TfrmOption::chkAutoRunClick() {
 void TfrmOption::chkUseTransFormClick() {
     trbTransForm->setVisible(chkUseTransForm->isChecked());
     if (m_loading) return;
-    SetSettingBoolean(stTransparent, chkUseTransForm->isChecked());
+    SetSettingBoolean(Global(), stTransparent, chkUseTransForm->isChecked());
     m_host.ApplyAlphaBlend(chkUseTransForm->isChecked(), trbTransForm->value());
 }
 
@@ -354,9 +324,9 @@ void TfrmOption::FormClose() {
     m_closed = true;
     TGlobal& g = Global();
     if (g.modalDialog == this) g.modalDialog = nullptr;
-    SetSetting(stAlpha, QString::number(trbTransForm->value()));
-    SetSettingBoolean(stRestorePlacement, chkSaveLayout->isChecked());
-    SetSettingBoolean(stHideAtAutostart, chkAutoRunMinimize->isChecked());
+    SetSetting(Global(), stAlpha, QString::number(trbTransForm->value()));
+    SetSettingBoolean(Global(), stRestorePlacement, chkSaveLayout->isChecked());
+    SetSettingBoolean(Global(), stHideAtAutostart, chkAutoRunMinimize->isChecked());
     try {
         SaveSettings(g);
     } catch (const EFileError&) {

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "HyDataTable.h"
+#include "TableCells.h"
 #include "TaskRecord.h"
 #include "TaskRequest.h"
 
@@ -211,9 +212,7 @@ void TTaskService::SetEnabled(uint number, bool enabled) {
     TDataTable& table = *m_host.table;
     const int index = TaskIndexOfNumber(table, int(number));
     TRow* row = index >= 0 ? table.Rows(index) : nullptr;
-    const auto cell = [row](int column) {
-        return row && column < row->CellCount() ? row->Cells(column).Text() : QString();
-    };
+    const auto cell = [row](int column) { return CellText(row, column); };
     const QString oldState = cell(TaskCol::State);
     const QString oldNext = cell(TaskCol::NextCheck);
     TTaskError error;

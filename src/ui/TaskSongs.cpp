@@ -2,11 +2,11 @@
 
 #include "HyDataTable.h"
 #include "MusicLibrary.h"
+#include "TableCells.h"
 
 std::optional<TSongRef> FindLibrarySong(TMusicLibrary& library, const QString& text) {
     const auto titleOf = [](TDataTable& songs, int row) {
-        TRow* song = songs.Rows(row);
-        return song->CellCount() > scTitle ? song->Cells(scTitle).Text() : QString();
+        return CellText(songs.Rows(row), scTitle);
     };
     if (const std::optional<TSongRef> position = SongByPosition(text)) {
         TDataTable* songs = library.EnsureSongs(position->category);

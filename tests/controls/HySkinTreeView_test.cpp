@@ -2,6 +2,7 @@
 
 #include "HyCategoryTreeModel.h"
 #include "HyDataTable.h"
+#include "MusicCategoryStore.h"
 #include "MusicLibrary.h"
 #include "SongReadJob.h"
 
