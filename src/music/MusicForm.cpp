@@ -15,6 +15,7 @@
 #include "MusicLibrary.h"
 #include "MusicSettings.h"
 #include "Settings.h"
+#include "TableCells.h"
 #include "SongInfoLines.h"
 #include "SongReadJob.h"
 #include "SongSearch.h"
@@ -61,10 +62,6 @@ QColor WindowsColour(const QString& text, const QColor& fallback) {
     const qint64 value = text.trimmed().toLongLong(&ok);
     if (!ok || value < 0 || value > 0xFFFFFF) return fallback;
     return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
-}
-
-QString CellText(TRow* row, int index) {
-    return row && index < row->CellCount() ? row->Cells(index).Text() : QString();
 }
 
 int CellInt(TRow* row, int index, int fallback = 0) {

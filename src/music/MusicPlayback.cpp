@@ -9,6 +9,7 @@
 #include "PlaybackTimer.h"
 #include "GstMediaPlayer.h"
 #include "Settings.h"
+#include "TableCells.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,10 +23,6 @@ namespace {
 
 QString Msg(int entry) {
     return MsgText(5, entry);
-}
-
-QString CellText(TRow* row, int cell) {
-    return row && cell < row->CellCount() ? row->Cells(cell).Text() : QString();
 }
 
 // A number cell read without raising: empty or not a number gives 0.

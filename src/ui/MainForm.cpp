@@ -64,27 +64,6 @@ constexpr int kBorderGrip = 4;
 // Captions of the skin items by row of the skins table: entries of group 1.
 constexpr int kSkinEntryForRow[] = {37, 38, 39, 40};
 
-bool BooleanSetting(int number) {
-    const TGlobal& g = Global();
-    return g.settings && StoredBoolean(g.settings->HeaderRow(), number);
-}
-
-int IntegerSetting(int number, int fallback) {
-    const TGlobal& g = Global();
-    if (!g.settings || g.settings->HeaderRow()->CellCount() <= number) return fallback;
-    try {
-        return g.settings->Header(number).AsInteger();
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
-
-void SetSetting(int number, const QString& text) {
-    TGlobal& g = Global();
-    if (g.settings && g.settings->HeaderRow()->CellCount() > number)
-        g.settings->Header(number).SetText(text);
-}
-
 // The password dialog's window while it is shown.
 QWidget* VisiblePasswordDialog() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -150,7 +129,7 @@ TfrmMain::TfrmMain(const TSystemFacts& facts, QWidget* parent)
     // 2. First-run defaults.
     ApplyFirstRunDefaults(g);
     // 3. A skin whose file is gone falls back to the built-in one.
-    if (!SkinAvailable(g.programFolder, SkinKey())) SetSetting(stSkin, kBuiltInSkin);
+    if (!SkinAvailable(g.programFolder, SkinKey())) SetSetting(g, stSkin, kBuiltInSkin);
 
     m_arguments = QCoreApplication::arguments();
     CreateControls();
@@ -181,7 +160,7 @@ TfrmMain::TfrmMain(const TSystemFacts& facts, QWidget* parent)
     // 10. Fonts and colours.
     ApplyFontsAndColours();
     // 11. The page shown at the last exit.
-    pgMain->setCurrentIndex(PageIndexForSetting(IntegerSetting(stStartPage, 2)));
+    pgMain->setCurrentIndex(PageIndexForSetting(SettingInteger(Global(), stStartPage, 2)));
     m_pageCode = PageCodeForIndex(pgMain->currentIndex());
     connect(pgMain, &QTabWidget::currentChanged, this, &TfrmMain::pgMainChange);
     // 12. Keyboard, wheel and idle routing for the whole application.
@@ -573,7 +552,7 @@ bool TfrmMain::HiddenOrMinimised() const {
 }
 
 void TfrmMain::ApplyAlwaysOnTop() {
-    const bool onTop = BooleanSetting(stStayOnTop);
+    const bool onTop = SettingBoolean(Global(), stStayOnTop);
     if (QWindow* handle = windowHandle()) {
         // Through the window itself, so that the widget is not re-created,
         // moved or activated.
@@ -586,7 +565,7 @@ void TfrmMain::ApplyAlwaysOnTop() {
 }
 
 void TfrmMain::ApplyTransparency() {
-    ApplyAlphaBlend(BooleanSetting(stTransparent), IntegerSetting(stAlpha, 255));
+    ApplyAlphaBlend(SettingBoolean(Global(), stTransparent), SettingInteger(Global(), stAlpha, 255));
 }
 
 void TfrmMain::ApplyAlphaBlend(bool on, int alpha) {
@@ -594,9 +573,7 @@ void TfrmMain::ApplyAlphaBlend(bool on, int alpha) {
 }
 
 QString TfrmMain::SkinKey() const {
-    const TGlobal& g = Global();
-    if (!g.settings || g.settings->HeaderRow()->CellCount() <= stSkin) return kBuiltInSkin;
-    const QString key = g.settings->Header(stSkin).Text();
+    const QString key = SettingText(Global(), stSkin);
     return key.isEmpty() ? kBuiltInSkin : key;
 }
 
@@ -613,7 +590,7 @@ bool TfrmMain::LoadSkin(const QString& key, bool remember) {
     if (!sheet) return false;
     m_skinSheet = *sheet;
     m_skinRow = row;
-    if (remember) SetSetting(stSkin, key);
+    if (remember) SetSetting(Global(), stSkin, key);
     ApplySkinSheet();
     return true;
 }
@@ -652,7 +629,7 @@ bool TfrmMain::SaveState() {
     if (m_taskPage) m_taskPage->SaveState();
     if (m_musicPage) m_musicPage->SaveState();
     if (!g.settings) return TDataNotices::Instance().FailingWrites().empty();
-    g.settings->Header(stStartPage).SetAsInteger(SettingForPageIndex(pgMain->currentIndex()));
+    SetSetting(g, stStartPage, QString::number(SettingForPageIndex(pgMain->currentIndex())));
     TPlacementValues values = ReadPlacement(*g.settings);
     PlaceAtSave(values, isMaximized(), pos(), width(), m_normalHeight, g.defaultWindowSize,
                 WindowPositionsKnown());
@@ -851,7 +828,7 @@ void TfrmMain::btnCloseClick() {
 // ------------------------------------------------------------------ menus
 
 void TfrmMain::pmMenuPopup() {
-    muAlwaysTop->setChecked(BooleanSetting(stStayOnTop));
+    muAlwaysTop->setChecked(SettingBoolean(Global(), stStayOnTop));
     btnMenu->setToolTip(QString());
 }
 
@@ -891,7 +868,7 @@ void TfrmMain::muSkin0Click(int row) {
 }
 
 void TfrmMain::muAlwaysTopClick(bool checked) {
-    SetSetting(stStayOnTop, checked ? QStringLiteral("-1") : QStringLiteral("0"));
+    SetSettingBoolean(Global(), stStayOnTop, checked);
     muAlwaysTop->setChecked(checked);
     muTrayAlwaysTop->setChecked(checked);
     ApplyAlwaysOnTop();
@@ -910,10 +887,7 @@ void TfrmMain::muDataClick() {
 }
 
 QString TfrmMain::SiteAddress() const {
-    const TGlobal& g = Global();
-    QString site;
-    if (g.settings && g.settings->HeaderRow()->CellCount() > stSiteAddress)
-        site = g.settings->Header(stSiteAddress).Text();
+    const QString site = SettingText(Global(), stSiteAddress);
     return site.isEmpty() ? MakerDefaults().siteAddress : site;
 }
 
@@ -943,7 +917,7 @@ void TfrmMain::TrayIcon1Click() {
 
 void TfrmMain::pmTrayPopup() {
     const TTrayMenuState s = TrayMenuStateFor(HiddenOrMinimised(), ReadTrayMusic(m_trayMusic),
-                                              BooleanSetting(stStayOnTop));
+                                              SettingBoolean(Global(), stStayOnTop));
     muTrayDisplay->setText(MsgText(1, s.displayEntry));
     muTrayMusicStop->setEnabled(s.stopEnabled);
     muTrayMusicPause->setVisible(s.pauseVisible);
@@ -985,7 +959,7 @@ void TfrmMain::muTrayNextSongClick() {
 
 void TfrmMain::TimerPromptTimer() {
     TimerPrompt->stop();
-    if (HidesAtStart(m_arguments, BooleanSetting(stHideAtAutostart))) HideToTray();
+    if (HidesAtStart(m_arguments, SettingBoolean(Global(), stHideAtAutostart))) HideToTray();
 }
 
 // ----------------------------------------------------------------- events
