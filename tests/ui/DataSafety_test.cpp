@@ -2,6 +2,7 @@
 // files, an unreadable task row before a due task, a disk that refuses
 // writes, a stopped first instance and a loose umask.
 
+#include "ProgramFiles.h"
 #include "CommandPort.h"
 #include "HyDataTable.h"
 #include "HyDateTime.h"
@@ -61,17 +62,11 @@ struct DataFolder {
     // Settings as read by the program; the date format is set to the one the
     // tests write.
     std::unique_ptr<TDataTable> Settings() const {
-        auto s = std::make_unique<TDataTable>();
-        s->CheckBytes = true;
-        s->LoadFromFile(config);
-        return s;
+        return LoadSettingsFile(config);
     }
     QString Key() const { return Settings()->Header(70).Text(); }
     QString Handle() const {
-        TDataTable t;
-        t.LoadFromFile(shared);
-        const int row = t.IndexOf(0, "Orbalume");
-        return row < 0 ? QString() : t.Rows(row)->Cells(1).Text();
+        return InstanceHandle(shared);
     }
     // The task file: one row per (action, start, content, effects).
     struct Task {

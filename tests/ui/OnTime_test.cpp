@@ -3,6 +3,7 @@
 // as missed, not carried out late. logind is a stand-in on a private bus
 // that the program takes for the system bus.
 
+#include "ProgramFiles.h"
 #include "HyDataTable.h"
 #include "HyDateTime.h"
 #include "PrivateSessionBus.h"
@@ -38,16 +39,10 @@ struct DataFolder {
     QString power = dir.path() + "/power.log";
 
     std::unique_ptr<TDataTable> Settings() const {
-        auto s = std::make_unique<TDataTable>();
-        s->CheckBytes = true;
-        s->LoadFromFile(config);
-        return s;
+        return LoadSettingsFile(config);
     }
     QString Handle() const {
-        TDataTable t;
-        t.LoadFromFile(shared);
-        const int row = t.IndexOf(0, "Orbalume");
-        return row < 0 ? QString() : t.Rows(row)->Cells(1).Text();
+        return InstanceHandle(shared);
     }
     // Tasks as the editor builds them.
     void WriteTasks(const std::vector<TTaskDraft>& drafts) const {

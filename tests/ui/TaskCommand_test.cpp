@@ -3,6 +3,7 @@
 // folder's lock), with the program running on the session bus (the change
 // is handed to it), and with a program running that cannot be reached.
 
+#include "ProgramFiles.h"
 #include "HyDataTable.h"
 #include "MusicLibrary.h"
 #include "PrivateSessionBus.h"
@@ -89,14 +90,7 @@ struct DataFolder {
         return QJsonDocument::fromJson(r.out.toUtf8()).array();
     }
     QString Handle() const {
-        try {
-            TDataTable t;
-            t.LoadFromFile(shared);
-            const int row = t.IndexOf(0, "Orbalume");
-            return row < 0 ? QString() : t.Rows(row)->Cells(1).Text();
-        } catch (const std::exception&) {
-            return QString();
-        }
+        return InstanceHandle(shared);
     }
 };
 

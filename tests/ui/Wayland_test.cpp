@@ -4,6 +4,7 @@
 // second start hands over, and the position the compositor reports is not
 // saved; with no display that can start it says what to install and ends.
 
+#include "ProgramFiles.h"
 #include "DisplayChoice.h"
 #include "HyDataTable.h"
 #include "PrivateSessionBus.h"
@@ -107,20 +108,10 @@ struct DataFolder {
     QString config = data + "Config.db";
 
     std::unique_ptr<TDataTable> Settings() const {
-        auto s = std::make_unique<TDataTable>();
-        s->CheckBytes = true;
-        s->LoadFromFile(config);
-        return s;
+        return LoadSettingsFile(config);
     }
     QString Handle() const {
-        try {
-            TDataTable t;
-            t.LoadFromFile(shared);
-            const int row = t.IndexOf(0, "Orbalume");
-            return row < 0 ? QString() : t.Rows(row)->Cells(1).Text();
-        } catch (const std::exception&) {
-            return QString();
-        }
+        return InstanceHandle(shared);
     }
 };
 
