@@ -1,6 +1,5 @@
 #include "Global.h"
 
-#include "CommandPort.h"
 #include "DataSafety.h"
 #include "HySysUtils.h"
 #include "Settings.h"
@@ -216,12 +215,3 @@ void UpdateSharedCells(const QString& file, const QString& programKey, int cellA
     table.Save();
 }
 
-bool ActivateRunningInstance(const TRow* sharedRow, const QString& instanceTitle, int timeoutMs) {
-    if (!sharedRow || sharedRow->CellCount() < 2) return false;
-    bool ok = false;
-    const quint32 handle = sharedRow->GetText(false, u',', 1, 2).toUInt(&ok);
-    if (!ok || handle == 0) return false;
-    const std::optional<QString> caption = QueryCommandPortCaption(handle, timeoutMs);
-    if (!caption || !caption->contains(instanceTitle)) return false;
-    return SendCommandPortCommand(handle, 1, 0, timeoutMs);
-}
