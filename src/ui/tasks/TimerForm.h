@@ -10,6 +10,11 @@
 // sets the hooks it offers (posted commands, task songs). Dialogs the page
 // shows go through replaceable hooks so that tests run without them.
 //
+// The class is defined in parts, one file each: the page and its creation
+// (TimerForm.cpp), the editor (TimerEditor.cpp), the list with its menus and
+// commands (TimerList.cpp), the task timer (TimerPass.cpp) and the window
+// side of the task check's actions (TimerTaskActions.cpp).
+//
 // No Q_OBJECT: the headers of this folder are run through moc for the
 // engine library as well; signals are connected to lambdas.
 
@@ -300,6 +305,10 @@ protected:
 
 private:
     void CreateControls();
+    // The editor's controls on pnlBoard, the schedule options and their handlers.
+    void CreateEditor();
+    // The list's context menu, the page menu behind sbMenu and their handlers.
+    void CreateListMenus();
     void FormCreate();
     void FormDestroy();
     void ResetEditor(bool withAction);
