@@ -4,7 +4,6 @@
 
 #include "TimerForm.h"
 
-#include "AccessTimerForm.h"
 #include "Global.h"
 #include "HyDataGrid.h"
 #include "HyDataTable.h"
@@ -265,7 +264,8 @@ void TfrmTimer::cbNameChange() {
         w->setVisible(p == 4);
     static constexpr std::array<int, 4> contentCaptions = {16, 17, 15, 18};
     if (p < 4) lblContent->setText(MsgText(4, contentCaptions[size_t(p)], true));
-    NameTimerContent(*this);
+    for (const TExtension& extension : Extensions())
+        if (extension.contentCaptionChanged) extension.contentCaptionChanged(*this);
     txtText->clear();
     chkEffectWindow->setVisible(p == 0 || p > 4);
     chkEffectWindow->setChecked(true);

@@ -6,7 +6,6 @@
 
 #include "TimerForm.h"
 
-#include "AccessTimerForm.h"
 #include "AlarmSound.h"
 #include "ClockWatch.h"
 #include "Global.h"
@@ -92,11 +91,21 @@ TfrmTimer::TfrmTimer(QWidget* parent, IClock* clock) : QWidget(parent), m_clock(
 
     CreateControls();
     FormCreate();
-    SetupTimerPageAccess(*this);
+    for (const TExtension& extension : Extensions())
+        if (extension.created) extension.created(*this);
 }
 
 TfrmTimer::~TfrmTimer() {
     FormDestroy();
+}
+
+std::vector<TfrmTimer::TExtension>& TfrmTimer::Extensions() {
+    static std::vector<TExtension> extensions;
+    return extensions;
+}
+
+void TfrmTimer::AddExtension(const TExtension& extension) {
+    Extensions().push_back(extension);
 }
 
 // --- Controls ---

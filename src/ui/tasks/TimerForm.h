@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 #include <optional>
 
 class QAction;
@@ -294,6 +295,16 @@ public:
     void RedrawRow(int row) override;
     void StopTaskTimer() override;
 
+    // Additions to every task page made from outside it, which the page does
+    // not know (its keyboard and screen-reader support registers one).
+    // `created` runs once the page has been built, `contentCaptionChanged`
+    // each time the content field's caption changed with the action.
+    struct TExtension {
+        void (*created)(TfrmTimer& page) = nullptr;
+        void (*contentCaptionChanged)(TfrmTimer& page) = nullptr;
+    };
+    static void AddExtension(const TExtension& extension);
+
     THyMsgForm* ReminderSlot(int slot) const;
     // Adds a once reminder of `content`, `minutes` from now, removed after it ran.
     void SnoozeReminder(const QString& content, int minutes);
@@ -318,6 +329,7 @@ private:
     void SetTaskSetting(int cell, const QString& value);
     QColor SkinColour(int cell, const QColor& fallback) const;
     void ShowInfo(const QString& text);
+    static std::vector<TExtension>& Extensions();
 
     IClock* m_clock;
     std::unique_ptr<IClock> m_ownClock;
