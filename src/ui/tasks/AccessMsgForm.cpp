@@ -78,6 +78,12 @@ private:
     bool m_pending = false;
 };
 
+// Every reminder window gets this support from its creation on.
+[[maybe_unused]] const bool registered = [] {
+    TfrmMsg::AddExtension({&SetupMsgAccess, &DescribeReminder});
+    return true;
+}();
+
 } // namespace
 
 void SetupMsgAccess(TfrmMsg& form) {

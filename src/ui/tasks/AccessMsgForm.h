@@ -6,9 +6,13 @@
 // it, Tab reaches its buttons, Escape cancels (or closes a window without
 // buttons, as the window system's close does) and Enter confirms.
 
+//
+// The window does not call this code: it registers itself with every
+// reminder window (TfrmMsg::AddExtension) when the program starts.
+
 class TfrmMsg;
 
-// Called once the window has been created.
+// Run once the window has been created.
 void SetupMsgAccess(TfrmMsg& form);
-// Called after the window was filled from a record.
+// Run after the window was filled from a record.
 void DescribeReminder(TfrmMsg& form);

@@ -69,6 +69,12 @@ private:
     TfrmTimer& m_page;
 };
 
+// Every task page gets this support from its creation on.
+[[maybe_unused]] const bool registered = [] {
+    TfrmTimer::AddExtension({&SetupTimerPageAccess, &NameTimerContent});
+    return true;
+}();
+
 } // namespace
 
 void NameTimerContent(TfrmTimer& page) {

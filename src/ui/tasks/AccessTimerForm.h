@@ -6,9 +6,13 @@
 // Alt+Down opens the calendar (Enter takes the day), Delete or Backspace
 // clears the end.
 
+//
+// The page does not call this code: it registers itself with every task
+// page (TfrmTimer::AddExtension) when the program starts.
+
 class TfrmTimer;
 
-// Called once the page has been created.
+// Run once the page has been created.
 void SetupTimerPageAccess(TfrmTimer& page);
 // Names the content field after its caption, which changes with the action.
 void NameTimerContent(TfrmTimer& page);

@@ -1,6 +1,5 @@
 #include "MsgForm.h"
 
-#include "AccessMsgForm.h"
 #include "HyMsgText.h"
 #include "HyStdCtrls.h"
 #include "TaskRecord.h"
@@ -23,6 +22,11 @@
 #include <algorithm>
 
 namespace {
+
+std::vector<TfrmMsg::TExtension>& Extensions() {
+    static std::vector<TfrmMsg::TExtension> extensions;
+    return extensions;
+}
 
 // The label's vertical alignment for the record's content layout.
 Qt::Alignment VerticalAlignment(quint8 layout) {
@@ -149,10 +153,15 @@ TfrmMsg::TfrmMsg(QWidget* parent) : QWidget(parent) {
     connect(lblContent, &THyLabel::clicked, this, &TfrmMsg::lblContentClick);
 
     FormCreate();
-    SetupMsgAccess(*this);
+    for (const TExtension& extension : Extensions())
+        if (extension.created) extension.created(*this);
 }
 
 TfrmMsg::~TfrmMsg() = default;
+
+void TfrmMsg::AddExtension(const TExtension& extension) {
+    Extensions().push_back(extension);
+}
 
 void TfrmMsg::FormCreate() {
     lblTitle->clear();
@@ -277,7 +286,8 @@ void TfrmMsg::CMMsgTextChanged(const TMsgInfo& info) {
     setAttribute(Qt::WA_ShowWithoutActivating, !TakesFocus());
     if (isVisible() && TakesFocus()) TakeFocus();
 
-    DescribeReminder(*this);
+    for (const TExtension& extension : Extensions())
+        if (extension.filled) extension.filled(*this);
 }
 
 void TfrmMsg::ResetHeight() {

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -97,6 +98,16 @@ public:
     // Snooze offered: a reminder from the task check (no buttons).
     bool CanSnooze() const;
     void Snooze(int minutes);
+
+    // Additions to every reminder window made from outside it, which the
+    // window does not know (its keyboard and screen-reader support registers
+    // one). `created` runs once a window has been built, `filled` each time
+    // a record has filled it.
+    struct TExtension {
+        void (*created)(TfrmMsg& form) = nullptr;
+        void (*filled)(TfrmMsg& form) = nullptr;
+    };
+    static void AddExtension(const TExtension& extension);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -10,6 +10,11 @@
 // sets the hooks it offers (posted commands, task songs). Dialogs the page
 // shows go through replaceable hooks so that tests run without them.
 //
+// The class is defined in parts, one file each: the page and its creation
+// (TimerForm.cpp), the editor (TimerEditor.cpp), the list with its menus and
+// commands (TimerList.cpp), the task timer (TimerPass.cpp) and the window
+// side of the task check's actions (TimerTaskActions.cpp).
+//
 // No Q_OBJECT: the headers of this folder are run through moc for the
 // engine library as well; signals are connected to lambdas.
 
@@ -26,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 #include <optional>
 
 class QAction;
@@ -289,6 +295,16 @@ public:
     void RedrawRow(int row) override;
     void StopTaskTimer() override;
 
+    // Additions to every task page made from outside it, which the page does
+    // not know (its keyboard and screen-reader support registers one).
+    // `created` runs once the page has been built, `contentCaptionChanged`
+    // each time the content field's caption changed with the action.
+    struct TExtension {
+        void (*created)(TfrmTimer& page) = nullptr;
+        void (*contentCaptionChanged)(TfrmTimer& page) = nullptr;
+    };
+    static void AddExtension(const TExtension& extension);
+
     THyMsgForm* ReminderSlot(int slot) const;
     // Adds a once reminder of `content`, `minutes` from now, removed after it ran.
     void SnoozeReminder(const QString& content, int minutes);
@@ -300,6 +316,10 @@ protected:
 
 private:
     void CreateControls();
+    // The editor's controls on pnlBoard, the schedule options and their handlers.
+    void CreateEditor();
+    // The list's context menu, the page menu behind sbMenu and their handlers.
+    void CreateListMenus();
     void FormCreate();
     void FormDestroy();
     void ResetEditor(bool withAction);
@@ -309,6 +329,7 @@ private:
     void SetTaskSetting(int cell, const QString& value);
     QColor SkinColour(int cell, const QColor& fallback) const;
     void ShowInfo(const QString& text);
+    static std::vector<TExtension>& Extensions();
 
     IClock* m_clock;
     std::unique_ptr<IClock> m_ownClock;
