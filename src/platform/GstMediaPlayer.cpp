@@ -122,6 +122,9 @@ private:
             return;
         }
         PostIdle([this] {
+            // The first player may have taken the spare: the next one gets
+            // a new spare, which also serves the warm-up's silent streams.
+            if (!m_spare) m_spare = CreateEngine();
             if (m_preload(m_spare))
                 PreloadNext();
             else
@@ -240,6 +243,10 @@ void TGstMediaPlayer::EnsureEngine() {
     // not load GStreamer.
     if (m_engineRequested) return;
     m_engineRequested = true;
+    // A first command before the warm-up was asked for starts it now: its
+    // pipeline becomes this player's, and the rest of the warm-up waits
+    // until the player's commands are done.
+    WarmUpGstPlayer();
     TGstWorker& worker = TGstWorker::Instance();
     worker.Post([core = m_core, &worker] {
         IAudioEngine* engine = worker.TakeEngine();
