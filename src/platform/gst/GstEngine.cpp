@@ -295,6 +295,10 @@ public:
         return ns / GST_MSECOND;
     }
 
+    bool Changing() override {
+        return gst_element_get_state(m_pipeline, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC;
+    }
+
     int64_t DurationMs() override {
         gint64 ns = 0;
         if (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) || ns < 0) return -1;
