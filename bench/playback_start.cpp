@@ -9,13 +9,16 @@
 // all of them alike:
 //   gst reused   the GStreamer player, one player for every play (the music
 //                page keeps one); each play follows a stop
-//   gst first    a new process that starts the player's warm-up and plays at
-//                once: the first play after start, with GStreamer still being
-//                loaded; also the time the creation and play calls took on
-//                the calling (window) thread ("calls"), and the longest stall
-//                of its event loop from then to 1.5 s after the play
-//                ("stall", which on a busy machine also counts the times the
-//                thread waited for a processor)
+//   gst first    a new process that plays at once, before anything asked
+//                for the warm-up (the player's first command starts it, as in
+//                the program): the first play after start, with GStreamer
+//                still to be loaded; also the time the creation and play
+//                calls took on the calling (window) thread ("calls"), and the
+//                longest stall of its event loop from then to 1.5 s after the
+//                play ("stall", which on a busy machine also counts the times
+//                the thread waited for a processor)
+//   gst mid      a new process that starts the warm-up and plays 150 ms
+//                later, in the middle of it
 //   gst warm     a new process that plays once the warm-up is done (the
 //                first play after start when the window was idle a moment)
 //   qt reused    the Qt Multimedia player, as the gst reused series
@@ -23,7 +26,8 @@
 //   gst-play     gst-play-1.0 on the same file: from its process start, and
 //                from its "Now playing" line (its play request); "reused":
 //                from that line for the tone played after a short silence
-//                by the same process
+//                of the same format by the same process (its decoder loaded,
+//                as after a stop)
 //
 // Usage: playback_start [rounds]   (default 11)
 // The child modes (--child ...) are this program's own.
@@ -34,6 +38,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -283,8 +288,8 @@ bool StartNullSink(const QString& runtime, QProcess& server) {
     return true;
 }
 
-// The child: starts the player's warm-up as the program does, then plays
-// `file` at once ("first"), once warm ("warm"), or through Qt Multimedia
+// The child: plays `file` at once with nothing warmed ("first"), 150 ms
+// into the warm-up ("mid"), once warm ("warm"), or through Qt Multimedia
 // ("qt"). Prints "play <ns>" at the play call, and "gap <ms>", the longest
 // stall of the event loop from the player's creation to 1.5 s after the play.
 int Child(const QString& file, const QString& mode) {
@@ -292,7 +297,12 @@ int Child(const QString& file, const QString& mode) {
     char name[] = "playback_start";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    if (mode != "qt") WarmUpGstPlayer();
+    if (mode == "mid" || mode == "warm") WarmUpGstPlayer();
+    if (mode == "mid") {
+        QEventLoop wait;
+        QTimer::singleShot(150, Qt::PreciseTimer, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
     if (mode == "warm") {
         const QDeadlineTimer deadline(10000);
         while (!GstPlayerWarm() && !deadline.hasExpired())
@@ -393,34 +403,33 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Tones that are loud from the first sample: a cosine at half scale.
+    // Also 0.3 s of silence in each format.
     struct TFormat {
         const char* name;
         QStringList codec;
         QString path;
+        QString silence;
     };
-    std::vector<TFormat> formats = {{"WAV", {"-c:a", "pcm_s16le"}, dir.path() + "/tone.wav"},
-                                    {"MP3", {"-c:a", "libmp3lame", "-b:a", "192k"},
-                                     dir.path() + "/tone.mp3"},
-                                    {"WMA", {"-c:a", "wmav2", "-b:a", "128k"},
-                                     dir.path() + "/tone.wma"}};
+    std::vector<TFormat> formats = {
+        {"WAV", {"-c:a", "pcm_s16le"}, dir.path() + "/tone.wav", dir.path() + "/silence.wav"},
+        {"MP3", {"-c:a", "libmp3lame", "-b:a", "192k"}, dir.path() + "/tone.mp3",
+         dir.path() + "/silence.mp3"},
+        {"WMA", {"-c:a", "wmav2", "-b:a", "128k"}, dir.path() + "/tone.wma",
+         dir.path() + "/silence.wma"}};
     for (const TFormat& f : formats) {
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y", "-f",
-                                           "lavfi", "-i",
-                                           "aevalsrc=0.5*cos(2*PI*440*t):s=44100:d=3"} +
-                                   f.codec + QStringList{f.path});
-        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
-            std::fprintf(stderr, "ffmpeg failed for %s\n", f.name);
-            return 1;
+        const std::pair<QString, QString> outputs[] = {
+            {"aevalsrc=0.5*cos(2*PI*440*t):s=44100:d=3", f.path},
+            {"anullsrc=r=44100:cl=mono:d=0.3", f.silence}};
+        for (const auto& [source, path] : outputs) {
+            QProcess ffmpeg;
+            ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y", "-f",
+                                               "lavfi", "-i", source} +
+                                       f.codec + QStringList{path});
+            if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+                std::fprintf(stderr, "ffmpeg failed for %s\n", f.name);
+                return 1;
+            }
         }
-    }
-    const QString silence = dir.path() + "/silence.wav";
-    {
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                "anullsrc=r=44100:cl=mono", "-t", "0.3", "-c:a", "pcm_s16le",
-                                silence});
-        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return 1;
     }
     TMonitor monitor;
     if (!monitor.Start()) {
@@ -447,15 +456,15 @@ int main(int argc, char** argv) {
             const std::string file = f.path.toStdString();
             series[key("gst reused", f)].Add(PlayReused(gstPlayer, monitor, f.path));
             series[key("qt reused", f)].Add(PlayReused(qtPlayer, monitor, f.path));
-            for (const char* mode : {"first", "warm", "qt"}) {
+            for (const char* mode : {"first", "mid", "warm", "qt"}) {
                 TChild child({self, "--child", file, mode});
                 int64_t played = -1;
                 std::string rest;
                 if (child.Line("play ", nullptr, &rest, kSoundTimeoutMs))
                     played = std::atoll(rest.c_str());
                 const int64_t sound = monitor.FirstSoundAfter(child.started);
-                const std::string name = std::string(mode == std::string("qt") ? "qt" : "gst") +
-                                         " " + (mode == std::string("warm") ? "warm" : "first");
+                const std::string name = mode == std::string("qt") ? std::string("qt first")
+                                                                   : std::string("gst ") + mode;
                 series[name + " " + f.name].Add(Ms(played, sound));
                 series[name + " from exec " + f.name].Add(Ms(child.started, sound));
                 if (child.Line("calls ", nullptr, &rest, 1000))
@@ -469,7 +478,7 @@ int main(int argc, char** argv) {
                 // After a stop: a short silence played first, then the tone
                 // from the same process.
                 TChild yardstick({"stdbuf", "-oL", "gst-play-1.0", "--no-interactive",
-                                  "--no-position", silence.toStdString(), file});
+                                  "--no-position", f.silence.toStdString(), file});
                 int64_t request = -1;
                 yardstick.Line("Now playing " + file, &request, nullptr, kSoundTimeoutMs);
                 const int64_t sound = request < 0 ? -1 : monitor.FirstSoundAfter(request);

@@ -68,7 +68,8 @@ TMusicPlayback::TMusicPlayback(TMusicLibrary& library, TPlaybackEnvironment env,
         m_env.createPlayer = [] { return std::unique_ptr<IMediaPlayer>(new TGstMediaPlayer); };
         // GStreamer is loaded on the player's worker thread once start-up is
         // over, so that the first play neither waits for it nor stalls the
-        // window.
+        // window. A play before then starts the warm-up itself with the
+        // player's first command, without waiting for this timer.
         QTimer::singleShot(kPlayerWarmUpDelayMs, this, [] { WarmUpGstPlayer(); });
     }
     if (!m_env.createTimer)

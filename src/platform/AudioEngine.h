@@ -50,6 +50,9 @@ public:
     // Milliseconds; -1 while unknown.
     virtual int64_t PositionMs() = 0;
     virtual int64_t DurationMs() = 0;
+    // True while a change of state is under way (a song loading, or
+    // starting to play).
+    virtual bool Changing() = 0;
 };
 
 // The module's entry points (looked up by name).

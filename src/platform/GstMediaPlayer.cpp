@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #ifndef ORBALUME_GST_MODULE_BUILT
 #define ORBALUME_GST_MODULE_BUILT ""
@@ -25,6 +27,10 @@
 namespace {
 
 constexpr const char* kModuleName = "orbalume-gst.so";
+// How often the warm-up looks whether a song has finished starting, and how
+// long at most it waits for that.
+constexpr std::chrono::milliseconds kSettleCheck{20};
+constexpr std::chrono::milliseconds kSettleLimit{3000};
 
 // The one thread that calls GStreamer: loads the module, keeps a spare
 // pipeline for the next player, and runs the players' commands in order.
@@ -81,14 +87,17 @@ public:
 
     // On the worker: a pipeline for a new player, the spare one if there is.
     IAudioEngine* TakeEngine() {
-        if (IAudioEngine* spare = std::exchange(m_spare, nullptr)) return spare;
-        return CreateEngine();
+        IAudioEngine* engine = std::exchange(m_spare, nullptr);
+        if (!engine) engine = CreateEngine();
+        if (engine) m_lent.push_back(engine);
+        return engine;
     }
 
     // On the worker: a player's pipeline it no longer needs becomes the
     // spare, so that the next player starts as fast.
     void GiveBack(IAudioEngine* engine) {
         if (!engine) return;
+        std::erase(m_lent, engine);
         engine->SetSink(nullptr);
         engine->Stop();
         engine->SetVolume(1.0);
@@ -122,6 +131,9 @@ private:
             return;
         }
         PostIdle([this] {
+            // The first player may have taken the spare: the next one gets
+            // a new spare, which also serves the warm-up's silent streams.
+            if (!m_spare) m_spare = CreateEngine();
             if (m_preload(m_spare))
                 PreloadNext();
             else
@@ -147,12 +159,37 @@ private:
         return paths;
     }
 
+    // True while a player's pipeline is loading or starting a song: the
+    // warm-up waits, so that it takes neither a processor nor the plugin
+    // loader from the song's first sound.
+    bool Settling() const {
+        return std::any_of(m_lent.begin(), m_lent.end(),
+                           [](IAudioEngine* engine) { return engine->Changing(); });
+    }
+
     void Run() {
         while (!m_quit) {
             std::function<void()> task;
             {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [this] { return !m_tasks.empty() || !m_idle.empty(); });
+                if (!m_tasks.empty()) {
+                    m_waitedSince = {};
+                } else {
+                    // A pipeline that never settles holds the warm-up back
+                    // for a while only (counted from the last command).
+                    const auto now = std::chrono::steady_clock::now();
+                    if (m_waitedSince == std::chrono::steady_clock::time_point())
+                        m_waitedSince = now;
+                    lock.unlock();
+                    const bool settling = now - m_waitedSince < kSettleLimit && Settling();
+                    lock.lock();
+                    if (settling && m_tasks.empty()) {
+                        // Looked at again soon, or as a command comes.
+                        m_wake.wait_for(lock, kSettleCheck, [this] { return !m_tasks.empty(); });
+                        continue;
+                    }
+                }
                 std::deque<std::function<void()>>& queue = m_tasks.empty() ? m_idle : m_tasks;
                 task = std::move(queue.front());
                 queue.pop_front();
@@ -170,6 +207,8 @@ private:
     TGstCreateEngineFn m_create = nullptr;
     TGstPreloadFn m_preload = nullptr;
     IAudioEngine* m_spare = nullptr;
+    std::vector<IAudioEngine*> m_lent; // the players' pipelines (worker only)
+    std::chrono::steady_clock::time_point m_waitedSince; // worker only
     std::atomic<bool> m_warm{false};
     std::thread m_thread; // last: starts once the rest is built
 };
@@ -240,6 +279,10 @@ void TGstMediaPlayer::EnsureEngine() {
     // not load GStreamer.
     if (m_engineRequested) return;
     m_engineRequested = true;
+    // A first command before the warm-up was asked for starts it now: its
+    // pipeline becomes this player's, and the rest of the warm-up waits
+    // until the player's commands are done.
+    WarmUpGstPlayer();
     TGstWorker& worker = TGstWorker::Instance();
     worker.Post([core = m_core, &worker] {
         IAudioEngine* engine = worker.TakeEngine();

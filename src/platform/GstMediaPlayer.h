@@ -4,7 +4,8 @@
 // worker thread, which also loads the GStreamer module (orbalume-gst.so) and
 // its plugins: the calling thread never waits for GStreamer, and the program
 // does not load it at start. WarmUpGstPlayer() does the loading ahead, with a
-// pipeline connected to the sound server ready for the first player.
+// pipeline connected to the sound server ready for the first player; a
+// player's first command starts it when nothing did before.
 //
 // States as the pipeline reports them: loading is transitioning, buffering
 // media is buffering (with the buffer's percentage), playing and paused stay,

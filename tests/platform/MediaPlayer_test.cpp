@@ -159,6 +159,8 @@ TYPED_TEST(MediaPlayerTest, ASongLoadedOverAStartingOneReportsOnlyTheNewOne) {
 // Every GStreamer call of the GStreamer player runs on its worker thread:
 // with the worker held (as while GStreamer loads), the calls of a first play
 // return at once and read as loading; the song plays once the worker is free.
+// Nothing asked for the warm-up before: the first play starts it (run on its
+// own, as CTest runs each test, the process has not warmed up before).
 TEST(GstMediaPlayer, CallsReturnWhileTheWorkerIsBusy) {
     if (!fixtures::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     NullSinkServer::Instance();
@@ -193,6 +195,7 @@ TEST(GstMediaPlayer, CallsReturnWhileTheWorkerIsBusy) {
     EXPECT_TRUE(MediaPlayerTest<TGstMediaPlayer>::WaitFor(
         [&] { return player.PlayState() == psPlaying; }, 10000))
         << "state " << player.PlayState();
+    EXPECT_TRUE(MediaPlayerTest<TGstMediaPlayer>::WaitFor([] { return GstPlayerWarm(); }, 30000));
 }
 
 // The volume slider is heard on a logarithmic scale: the same curve as the
