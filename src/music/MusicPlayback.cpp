@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -97,9 +98,12 @@ TMusicPlayback::TMusicPlayback(TMusicLibrary& library, TPlaybackEnvironment env,
 }
 
 TMusicPlayback::~TMusicPlayback() {
-    // Destruction of the page ends playback; nothing is told any more.
+    // Destruction of the page ends playback; nothing is told any more, and
+    // operations still waiting for the songs are dropped with the page.
     blockSignals(true);
     m_hooks = {};
+    m_awaitingSongs = false;
+    m_waiting.clear();
     Stop();
     if (m_env.inhibitor) m_env.inhibitor->Release();
 }
@@ -142,6 +146,7 @@ int TMusicPlayback::PlayMode() const {
 }
 
 void TMusicPlayback::SetPlayMode(int mode) {
+    if (Waits(false, [this, mode] { SetPlayMode(mode); })) return;
     if (mode == PlayMode()) return;
     StoreSetting(msPlayMode, mode);
     RefreshButtons();
@@ -149,6 +154,7 @@ void TMusicPlayback::SetPlayMode(int mode) {
 }
 
 void TMusicPlayback::SetRepeat(bool repeat) {
+    if (Waits(false, [this, repeat] { SetRepeat(repeat); })) return;
     const bool changed = repeat != m_repeat;
     m_repeat = repeat;
     if (m_env.musicSettings) {
@@ -220,6 +226,23 @@ qint64 TMusicPlayback::SleepLeftMs() const {
 
 // --------------------------------------------------------------- operations
 
+bool TMusicPlayback::Waits(bool needsSongs, std::function<void()> call) {
+    if (!m_awaitingSongs || (!needsSongs && m_waiting.empty())) return false;
+    m_waiting.push_back(std::move(call));
+    if (m_hooks.songsWanted) m_hooks.songsWanted();
+    return true;
+}
+
+void TMusicPlayback::SongsReady() {
+    m_awaitingSongs = false;
+    // Taken first: an operation carried out may start others, which now run
+    // at once.
+    const std::vector<std::function<void()>> waiting = std::exchange(m_waiting, {});
+    for (const std::function<void()>& call : waiting) call();
+    // Whether there is anything to play is known now (MPRIS CanPlay).
+    emit StatusChanged();
+}
+
 bool TMusicPlayback::EnsurePlayer() {
     if (m_player) return true;
     m_player = m_env.createPlayer();
@@ -289,6 +312,7 @@ bool TMusicPlayback::Play(int row, bool playOneOnly) {
 }
 
 void TMusicPlayback::Stop() {
+    if (Waits(false, [this] { Stop(); })) return;
     // Whatever was to stop the music later is done with.
     m_autoCloseTimer->Stop();
     CancelSleep();
@@ -316,12 +340,14 @@ void TMusicPlayback::Stop() {
 }
 
 void TMusicPlayback::PlayCurrent() {
+    if (Waits(true, [this] { PlayCurrent(); })) return;
     m_playingCategory = m_library.ShownCategory();
     TDataTable* shown = m_library.ShownTable();
     Play(shown ? shown->CurrentIndex() : -1, false);
 }
 
 void TMusicPlayback::PlayTaskSong(int category, int row, bool playOneOnly, int minutes) {
+    if (Waits(true, [=, this] { PlayTaskSong(category, row, playOneOnly, minutes); })) return;
     if (!m_library.IsCategory(category)) return;
     if (m_hooks.showCategory) {
         m_hooks.showCategory(category);
@@ -338,6 +364,7 @@ void TMusicPlayback::PlayTaskSong(int category, int row, bool playOneOnly, int m
 }
 
 void TMusicPlayback::PlayButton() {
+    if (Waits(true, [this] { PlayButton(); })) return;
     if (m_display.pauseLook) {
         if (m_player) m_player->Pause();
         return;
@@ -358,6 +385,7 @@ void TMusicPlayback::PlayButton() {
 }
 
 void TMusicPlayback::Previous() {
+    if (Waits(true, [this] { Previous(); })) return;
     if (m_playingCategory < 0) return;
     // Back through what was played; songs since removed are passed over.
     if (TDataTable* songs = PlayingTable()) {
@@ -382,6 +410,7 @@ void TMusicPlayback::Previous() {
 }
 
 void TMusicPlayback::Next() {
+    if (Waits(true, [this] { Next(); })) return;
     if (m_playingCategory < 0) return;
     TDataTable* songs = PlayingTable();
     const int n = songs ? songs->RowCount() : 0;
@@ -412,10 +441,12 @@ int TMusicPlayback::PreviousRowInOrder() const {
 }
 
 void TMusicPlayback::Pause() {
+    if (Waits(false, [this] { Pause(); })) return;
     if (InPlayback() && m_player && m_lastState != psPaused) m_player->Pause();
 }
 
 void TMusicPlayback::Resume() {
+    if (Waits(false, [this] { Resume(); })) return;
     if (InPlayback() && m_player && !m_playingFile.isEmpty()) {
         m_captionPending = true;
         AwaitMovement();
@@ -424,6 +455,7 @@ void TMusicPlayback::Resume() {
 }
 
 void TMusicPlayback::SeekBar(int value) {
+    if (Waits(false, [this, value] { SeekBar(value); })) return;
     if (m_progressGuard || !m_player || !InPlayback()) return;
     const qint64 duration = DurationMs();
     // Without a known length there is nothing to seek to.
@@ -432,6 +464,7 @@ void TMusicPlayback::SeekBar(int value) {
 }
 
 void TMusicPlayback::SeekTo(double seconds) {
+    if (Waits(false, [this, seconds] { SeekTo(seconds); })) return;
     if (!m_player || !InPlayback()) return;
     seconds = std::max(0.0, seconds);
     m_player->SetPosition(seconds);
@@ -441,6 +474,7 @@ void TMusicPlayback::SeekTo(double seconds) {
 }
 
 void TMusicPlayback::SetVolume(int volume) {
+    if (Waits(false, [this, volume] { SetVolume(volume); })) return;
     volume = std::clamp(volume, 0, 100);
     const bool changed = volume != m_volume;
     m_volume = volume;
@@ -455,6 +489,7 @@ void TMusicPlayback::SetVolume(int volume) {
 // ------------------------------------------------------------------- timers
 
 void TMusicPlayback::SetSleepTimer(int choice) {
+    if (Waits(false, [this, choice] { SetSleepTimer(choice); })) return;
     if (choice > 0) {
         m_sleepDeadline = m_env.clockMs() + qint64(choice) * 60000;
         m_sleepTimer->Start(choice * 60000);
