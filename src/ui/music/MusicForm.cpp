@@ -367,8 +367,10 @@ void TfrmMusic::CreateMenus() {
 void TfrmMusic::FormCreate(TMusicPageOptions options) {
     TGlobal& g = Global();
 
-    // 1. Skin.
-    ApplySkin(this);
+    // 1. Skin. Made inside a window that carries the skin, the page inherits
+    // it and is polished when first shown (at start it is usually not):
+    // polishing it now as well would only do that work twice.
+    if (!SkinSheetFor(this).isEmpty()) ApplySkin(this);
 
     // 2. Texts.
     SetTexts();
