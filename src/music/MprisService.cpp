@@ -13,6 +13,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -276,7 +277,8 @@ bool TMprisService::CanGoPrevious() const {
 }
 
 bool TMprisService::CanPlay() const {
-    if (m_playback.InPlayback()) return true;
+    // While the songs are still read after start, Play waits for them.
+    if (m_playback.InPlayback() || m_playback.AwaitingSongs()) return true;
     const TDataTable* shown = m_playback.Library().ShownTable();
     return shown && shown->RowCount() > 0;
 }
@@ -362,11 +364,22 @@ void TMprisService::SetVolume(double volume) {
     Notify();
 }
 
+// Next, Previous and Play ask what plays: while the songs are still read
+// after start, the question waits for them with the command (a Play just
+// before may be waiting too).
 void TMprisService::Next() {
+    if (m_playback.WhenSongsRead([self = QPointer<TMprisService>(this)] {
+            if (self) self->Next();
+        }))
+        return;
     if (CanGoNext()) m_playback.Next();
 }
 
 void TMprisService::Previous() {
+    if (m_playback.WhenSongsRead([self = QPointer<TMprisService>(this)] {
+            if (self) self->Previous();
+        }))
+        return;
     if (CanGoPrevious()) m_playback.Previous();
 }
 
@@ -383,6 +396,10 @@ void TMprisService::Stop() {
 }
 
 void TMprisService::Play() {
+    if (m_playback.WhenSongsRead([self = QPointer<TMprisService>(this)] {
+            if (self) self->Play();
+        }))
+        return;
     if (!m_playback.InPlayback())
         m_playback.PlayButton();
     else if (m_playback.LastState() == psPaused)

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMetaObject>
+#include <QObject>
 #include <QThread>
 
 #include <algorithm>
@@ -117,6 +119,15 @@ QString DefaultCategoryName(const TMsgTextFunction& msgText, int entry) {
 
 } // namespace
 
+// A song table read by a worker thread: the worker fills `table` and
+// `error`, which the library reads only after joining it.
+struct TMusicLibrary::TPendingRead {
+    int category = -1;
+    std::unique_ptr<TDataTable> table;
+    QString error;
+    std::thread worker;
+};
+
 TMusicLibrary::TMusicLibrary(TMusicLibraryConfig config) : m_config(std::move(config)) {
     if (!m_config.reader) {
         const int codePage = m_config.codePage;
@@ -126,7 +137,10 @@ TMusicLibrary::TMusicLibrary(TMusicLibraryConfig config) : m_config(std::move(co
     }
 }
 
-TMusicLibrary::~TMusicLibrary() = default;
+TMusicLibrary::~TMusicLibrary() {
+    *m_alive = false;
+    if (m_pending) m_pending->worker.join();
+}
 
 QString TMusicLibrary::CategoryFile() const {
     return m_config.dataFolder + QLatin1String("Music.dat");
@@ -140,6 +154,11 @@ QString TMusicLibrary::SongFile(int category) const {
 // ---------------------------------------------------------------- library
 
 void TMusicLibrary::LoadLibrary() {
+    // A table still being read belongs to the library loaded before.
+    if (m_pending) {
+        m_pending->worker.join();
+        m_pending.reset();
+    }
     m_lastError.clear();
     MakePrivateFolder(m_config.dataFolder + QLatin1String("Music"));
     m_songs.clear();
@@ -240,6 +259,7 @@ TReadTable ReadSongTable(const QString& file, const QString& key) {
 
 TDataTable* TMusicLibrary::EnsureSongs(int category) {
     if (!IsCategory(category)) return nullptr;
+    if (m_pending && m_pending->category == category) TakePendingRead();
     SyncSongArray();
     std::unique_ptr<TDataTable>& entry = m_songs[size_t(category)];
     if (entry) return entry.get();
@@ -281,6 +301,55 @@ void TMusicLibrary::PreloadSongs(const std::vector<int>& categories) {
         };
         m_songs[size_t(todo[i])] = std::move(read[i].table);
     }
+}
+
+bool TMusicLibrary::ReadSongsInBackground(int category, QObject* context,
+                                          std::function<void()> done) {
+    if (m_pending) return false;
+    if (!IsCategory(category) || LoadedSongs(category)) {
+        QMetaObject::invokeMethod(context, [alive = m_alive, done = std::move(done)] {
+            if (*alive && done) done();
+        }, Qt::QueuedConnection);
+        return true;
+    }
+    SyncSongArray();
+    m_pending = std::make_unique<TPendingRead>();
+    m_pending->category = category;
+    TPendingRead* pending = m_pending.get();
+    pending->worker = std::thread([this, pending, file = SongFile(category),
+                                   key = m_config.dataFileKey, context, alive = m_alive,
+                                   done = std::move(done)]() mutable {
+        TReadTable read = ReadSongTable(file, key);
+        pending->table = std::move(read.table);
+        pending->error = read.error;
+        // The library joins this thread before it goes, so `context` (which
+        // outlives it) is still there; the message checks the library.
+        QMetaObject::invokeMethod(context, [this, alive, done = std::move(done)] {
+            if (!*alive) return;
+            TakePendingRead();
+            if (done) done();
+        }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+int TMusicLibrary::PendingCategory() const {
+    return m_pending ? m_pending->category : -1;
+}
+
+void TMusicLibrary::TakePendingRead() {
+    if (!m_pending) return;
+    const std::unique_ptr<TPendingRead> pending = std::move(m_pending);
+    pending->worker.join();
+    if (!pending->error.isEmpty()) m_lastError = pending->error;
+    const int category = pending->category;
+    // Deleted while it was read: the table is dropped, as DeleteCategory drops it.
+    if (!IsCategory(category) || LoadedSongs(category) || !pending->table) return;
+    SyncSongArray();
+    pending->table->OnRowIndexChanged = [this](TDataTable* sender, int newIndex) {
+        if (OnSongRowIndexChanged) OnSongRowIndexChanged(sender, newIndex);
+    };
+    m_songs[size_t(category)] = std::move(pending->table);
 }
 
 TDataTable* TMusicLibrary::LoadedSongs(int category) const {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class QObject;
 struct TMusicFileInfo;
 struct TReadSong;
 
@@ -109,6 +110,16 @@ public:
     // reading and deciphering their files on several cores at once; the
     // same tables as EnsureSongs gives, one by one.
     void PreloadSongs(const std::vector<int>& categories);
+    // Reads the category's song table on a worker thread, so that a long
+    // table never holds up the window. `done` is called on the thread of
+    // `context` once the table is in place, unless the library went first;
+    // `context` must outlive the library. EnsureSongs for the category
+    // meanwhile waits for the worker and takes its table. One read at a
+    // time: false (and nothing started) while another runs. For a table
+    // that is loaded already, or no category, `done` follows at once.
+    bool ReadSongsInBackground(int category, QObject* context, std::function<void()> done);
+    // The category whose table the worker reads; -1 when none.
+    int PendingCategory() const;
     // The loaded table or null, loading nothing.
     TDataTable* LoadedSongs(int category) const;
     int ShownCategory() const { return m_shown; }
@@ -181,6 +192,9 @@ public:
     void SetExpanded(int row, bool expanded);
 
 private:
+    struct TPendingRead;
+    // Waits for the worker's table and puts it in place.
+    void TakePendingRead();
     void BuildDefaultLibrary();
     void SyncSongArray();
     bool SaveTable(TDataTable& table);
@@ -190,4 +204,7 @@ private:
     TDTArray m_songs;
     int m_shown = -1;
     QString m_lastError;
+    std::unique_ptr<TPendingRead> m_pending;
+    // Cleared when the library goes: a worker's message then does nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -98,9 +99,12 @@ TMusicPlayback::TMusicPlayback(TMusicLibrary& library, TPlaybackEnvironment env,
 }
 
 TMusicPlayback::~TMusicPlayback() {
-    // Destruction of the page ends playback; nothing is told any more.
+    // Destruction of the page ends playback; nothing is told any more, and
+    // operations still waiting for the songs are dropped with the page.
     blockSignals(true);
     m_hooks = {};
+    m_awaitingSongs = false;
+    m_waiting.clear();
     Stop();
     if (m_env.inhibitor) m_env.inhibitor->Release();
 }
@@ -143,6 +147,7 @@ int TMusicPlayback::PlayMode() const {
 }
 
 void TMusicPlayback::SetPlayMode(int mode) {
+    if (Waits(false, [this, mode] { SetPlayMode(mode); })) return;
     if (mode == PlayMode()) return;
     StoreSetting(msPlayMode, mode);
     RefreshButtons();
@@ -150,6 +155,7 @@ void TMusicPlayback::SetPlayMode(int mode) {
 }
 
 void TMusicPlayback::SetRepeat(bool repeat) {
+    if (Waits(false, [this, repeat] { SetRepeat(repeat); })) return;
     const bool changed = repeat != m_repeat;
     m_repeat = repeat;
     if (m_env.musicSettings) {
@@ -221,6 +227,23 @@ qint64 TMusicPlayback::SleepLeftMs() const {
 
 // --------------------------------------------------------------- operations
 
+bool TMusicPlayback::Waits(bool needsSongs, std::function<void()> call) {
+    if (!m_awaitingSongs || (!needsSongs && m_waiting.empty())) return false;
+    m_waiting.push_back(std::move(call));
+    if (m_hooks.songsWanted) m_hooks.songsWanted();
+    return true;
+}
+
+void TMusicPlayback::SongsReady() {
+    m_awaitingSongs = false;
+    // Taken first: an operation carried out may start others, which now run
+    // at once.
+    const std::vector<std::function<void()>> waiting = std::exchange(m_waiting, {});
+    for (const std::function<void()>& call : waiting) call();
+    // Whether there is anything to play is known now (MPRIS CanPlay).
+    emit StatusChanged();
+}
+
 bool TMusicPlayback::EnsurePlayer() {
     if (m_player) return true;
     m_player = m_env.createPlayer();
@@ -290,6 +313,7 @@ bool TMusicPlayback::Play(int row, bool playOneOnly) {
 }
 
 void TMusicPlayback::Stop() {
+    if (Waits(false, [this] { Stop(); })) return;
     // Whatever was to stop the music later is done with.
     m_autoCloseTimer->Stop();
     CancelSleep();
@@ -317,12 +341,14 @@ void TMusicPlayback::Stop() {
 }
 
 void TMusicPlayback::PlayCurrent() {
+    if (Waits(true, [this] { PlayCurrent(); })) return;
     m_playingCategory = m_library.ShownCategory();
     TDataTable* shown = m_library.ShownTable();
     Play(shown ? shown->CurrentIndex() : -1, false);
 }
 
 void TMusicPlayback::PlayTaskSong(int category, int row, bool playOneOnly, int minutes) {
+    if (Waits(true, [=, this] { PlayTaskSong(category, row, playOneOnly, minutes); })) return;
     if (!m_library.IsCategory(category)) return;
     if (m_hooks.showCategory) {
         m_hooks.showCategory(category);
@@ -339,6 +365,7 @@ void TMusicPlayback::PlayTaskSong(int category, int row, bool playOneOnly, int m
 }
 
 void TMusicPlayback::PlayButton() {
+    if (Waits(true, [this] { PlayButton(); })) return;
     if (m_display.pauseLook) {
         if (m_player) m_player->Pause();
         return;
@@ -359,6 +386,7 @@ void TMusicPlayback::PlayButton() {
 }
 
 void TMusicPlayback::Previous() {
+    if (Waits(true, [this] { Previous(); })) return;
     if (m_playingCategory < 0) return;
     // Back through what was played; songs since removed are passed over.
     if (TDataTable* songs = PlayingTable()) {
@@ -383,6 +411,7 @@ void TMusicPlayback::Previous() {
 }
 
 void TMusicPlayback::Next() {
+    if (Waits(true, [this] { Next(); })) return;
     if (m_playingCategory < 0) return;
     TDataTable* songs = PlayingTable();
     const int n = songs ? songs->RowCount() : 0;
@@ -413,10 +442,12 @@ int TMusicPlayback::PreviousRowInOrder() const {
 }
 
 void TMusicPlayback::Pause() {
+    if (Waits(false, [this] { Pause(); })) return;
     if (InPlayback() && m_player && m_lastState != psPaused) m_player->Pause();
 }
 
 void TMusicPlayback::Resume() {
+    if (Waits(false, [this] { Resume(); })) return;
     if (InPlayback() && m_player && !m_playingFile.isEmpty()) {
         m_captionPending = true;
         AwaitMovement();
@@ -425,6 +456,7 @@ void TMusicPlayback::Resume() {
 }
 
 void TMusicPlayback::SeekBar(int value) {
+    if (Waits(false, [this, value] { SeekBar(value); })) return;
     if (m_progressGuard || !m_player || !InPlayback()) return;
     const qint64 duration = DurationMs();
     // Without a known length there is nothing to seek to.
@@ -433,6 +465,7 @@ void TMusicPlayback::SeekBar(int value) {
 }
 
 void TMusicPlayback::SeekTo(double seconds) {
+    if (Waits(false, [this, seconds] { SeekTo(seconds); })) return;
     if (!m_player || !InPlayback()) return;
     seconds = std::max(0.0, seconds);
     m_player->SetPosition(seconds);
@@ -442,6 +475,7 @@ void TMusicPlayback::SeekTo(double seconds) {
 }
 
 void TMusicPlayback::SetVolume(int volume) {
+    if (Waits(false, [this, volume] { SetVolume(volume); })) return;
     volume = std::clamp(volume, 0, 100);
     const bool changed = volume != m_volume;
     m_volume = volume;
@@ -456,6 +490,7 @@ void TMusicPlayback::SetVolume(int volume) {
 // ------------------------------------------------------------------- timers
 
 void TMusicPlayback::SetSleepTimer(int choice) {
+    if (Waits(false, [this, choice] { SetSleepTimer(choice); })) return;
     if (choice > 0) {
         m_sleepDeadline = m_env.clockMs() + qint64(choice) * 60000;
         m_sleepTimer->Start(choice * 60000);

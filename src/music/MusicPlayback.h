@@ -84,6 +84,9 @@ struct TPlaybackHooks {
     // Shows an error message box (the player could not be created; songs
     // that could not be played).
     std::function<void(const QString& text)> showError;
+    // An operation waits for the songs (AwaitSongs): the page reads them now
+    // if it has not begun to.
+    std::function<void()> songsWanted;
 };
 
 // How the page aligns the status line after a change.
@@ -173,6 +176,22 @@ public:
     // page's repeat flag.
     void SetPlayMode(int mode);
     void SetRepeat(bool repeat);
+
+    // --- Songs still being read ---
+
+    // The shown category's songs are read after the window is up. From
+    // AwaitSongs() to SongsReady() the operations that need them (the play
+    // button, play current, a task song, previous, next) wait in the order
+    // they came, and so does every other operation behind one that waits:
+    // none is lost, refused or carried out out of turn. SongsReady() carries
+    // them out.
+    void AwaitSongs() { m_awaitingSongs = true; }
+    void SongsReady();
+    bool AwaitingSongs() const { return m_awaitingSongs; }
+    // For callers whose own checks need the songs (MPRIS): while the songs
+    // are awaited, queues `call` behind the waiting operations and returns
+    // true; otherwise returns false and the caller goes on at once.
+    bool WhenSongsRead(std::function<void()> call) { return Waits(true, std::move(call)); }
 
     // --- Beyond the button rules (MPRIS and the tray's sleep timer) ---
 
@@ -274,6 +293,9 @@ signals:
     void SleepChoiceChanged(int choice);
 
 private:
+    // Queues `call` while the songs are awaited, when it needs them or others
+    // wait before it; true when queued.
+    bool Waits(bool needsSongs, std::function<void()> call);
     bool EnsurePlayer();
     void AutoCloseTimeout();
     void SleepTimeout();
@@ -347,4 +369,7 @@ private:
     int m_fadeVolume = -1; // volume last written by the fade, -1 none
     // Values used when no settings row exists.
     int m_memoryMode = 1;
+    // Operations waiting for the songs, in order.
+    bool m_awaitingSongs = false;
+    std::vector<std::function<void()>> m_waiting;
 };

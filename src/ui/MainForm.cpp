@@ -61,6 +61,10 @@ namespace {
 // Width of the band along the window's edges that resizes it.
 constexpr int kBorderGrip = 4;
 
+// From the first show to the work that follows the first paint, should no
+// paint come.
+constexpr int kAfterShowFallbackMs = 2000;
+
 // Captions of the skin items by row of the skins table: entries of group 1.
 constexpr int kSkinEntryForRow[] = {37, 38, 39, 40};
 
@@ -403,7 +407,11 @@ void TfrmMain::CreatePages() {
         TightenDataFolder(Global().dataFolder + QStringLiteral("Media"));
     }
     if (!m_musicPage) {
-        auto* music = new TfrmMusic(tabMusic);
+        // The songs of the category last shown are read once the window is
+        // on the screen; what needs them before waits for them.
+        TMusicPageOptions options;
+        options.readSongsLater = true;
+        auto* music = new TfrmMusic(tabMusic, std::move(options));
         // "Set to task" hands the song to the task being edited.
         auto* task = dynamic_cast<TfrmTimer*>(m_taskPage);
         music->TaskEditorIsMusic = [task]() { return task && task->CurrentAction() == 4; };
@@ -434,7 +442,9 @@ void TfrmMain::CreatePages() {
             host.findSong = [music](const QString& text) {
                 return FindLibrarySong(music->Library(), text);
             };
-        (new TTaskService(std::move(host), task))->PublishOnSessionBus();
+        // Published once the window is on the screen: a task command meanwhile
+        // waits for it to appear.
+        m_taskService = new TTaskService(std::move(host), task);
     }
     for (IMainPage* page : {m_taskPage, m_musicPage}) {
         QWidget* sheet = page == m_taskPage ? tabTimer : tabMusic;
@@ -733,7 +743,8 @@ void TfrmMain::AttachPlayback(TMusicPlayback* playback) {
     hooks.quit = [this] { Exit(); };
     hooks.identity = windowTitle();
     m_mpris = std::make_unique<TMprisService>(*playback, std::move(hooks));
-    m_mpris->PublishOnSessionBus();
+    // At start the service goes on the bus once the window is on the screen.
+    if (m_onScreen) m_mpris->PublishOnSessionBus();
 }
 
 IMainPage* TfrmMain::CurrentPage() const {
@@ -973,14 +984,35 @@ void TfrmMain::showEvent(QShowEvent* event) {
         m_taskPage->PageWidget()->show();
         m_taskPage->WindowShown();
     }
-    TrayIcon1->show();
+    // The first time once the window is on the screen (the tray speaks
+    // over the session bus).
+    if (m_onScreen) TrayIcon1->show();
     ApplyAlwaysOnTop();
     // The start prompt belongs to the first show only: a window brought back
     // from the tray must stay, and a skin change shows it again without it.
     if (!m_skinSwitching && !m_promptDone) {
         m_promptDone = true;
         TimerPrompt->start();
+        // Should no paint come (a window system that never exposes it).
+        QTimer::singleShot(kAfterShowFallbackMs, this, &TfrmMain::AfterFirstPaint);
     }
+}
+
+void TfrmMain::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (m_onScreen || m_afterPaintQueued) return;
+    // After the painted picture has gone out to the window system.
+    m_afterPaintQueued = true;
+    QTimer::singleShot(0, this, &TfrmMain::AfterFirstPaint);
+}
+
+void TfrmMain::AfterFirstPaint() {
+    if (m_onScreen) return;
+    m_onScreen = true;
+    if (auto* music = dynamic_cast<TfrmMusic*>(m_musicPage)) music->ReadShownSongs();
+    if (m_mpris) m_mpris->PublishOnSessionBus();
+    if (m_taskService) m_taskService->PublishOnSessionBus();
+    TrayIcon1->show();
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {

@@ -35,6 +35,7 @@ class TCornerGrip;
 class TMprisService;
 class TMusicPlayback;
 class TMusicTray;
+class TTaskService;
 class TTitleButton;
 
 class TfrmMain : public QWidget {
@@ -134,6 +135,10 @@ public:
     bool HiddenOrMinimised() const;
     int NormalHeight() const { return m_normalHeight; }
     bool Created() const { return m_created; }
+    // The window has been painted on the screen once: what the first
+    // picture does not need (the music page's songs, the services on the
+    // session bus, the tray icon) has been started.
+    bool OnScreen() const { return m_onScreen; }
     // True when hiding goes to a tray icon rather than minimising.
     bool TrayAvailable() const;
 
@@ -175,6 +180,7 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -193,6 +199,9 @@ private:
     void FocusCurrentList();
     void ApplySkinSheet();
     void ApplicationIdle();
+    // Runs once, after the first paint (or a while after the first show
+    // should no paint come): the work that can follow the window's mapping.
+    void AfterFirstPaint();
     bool RouteKey(QObject* watched, QEvent* event);
     Qt::Edges EdgesAt(const QPoint& pos) const;
     // Hands the pending press to the window manager, or follows it itself.
@@ -221,6 +230,9 @@ private:
     bool m_skinSwitching = false;
     bool m_promptDone = false;
     bool m_exiting = false;
+    bool m_onScreen = false;
+    bool m_afterPaintQueued = false;
+    QPointer<TTaskService> m_taskService;
     int m_skinRow = -1;
     QString m_skinSheet;
 

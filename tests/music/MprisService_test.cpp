@@ -432,6 +432,21 @@ TEST_F(Mpris, RootInterfaceAndRefusedCommands) {
     EXPECT_FALSE(engine->InPlayback());
 }
 
+// Media keys pressed while the songs are still read after start: Play and
+// Next are answered at once, offered (CanPlay) and carried out in order once
+// the songs are there; Next is not refused for nothing playing yet.
+TEST_F(Mpris, PlayAndNextBeforeTheSongsAreReadWaitForThem) {
+    engine->AwaitSongs();
+    EXPECT_EQ(Call("Play").type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(Call("Next").type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(Get("CanPlay").toBool());
+    EXPECT_FALSE(engine->InPlayback());
+    engine->SongsReady();
+    ASSERT_TRUE(engine->InPlayback());
+    EXPECT_EQ(engine->PlayingRow(), 1);
+    EXPECT_EQ(service->Metadata().value("xesam:title").toString(), "Beta");
+}
+
 TEST_F(Mpris, ASecondInstancePublishesNothing) {
     TMprisService second(*engine, {});
     QDBusConnection other =

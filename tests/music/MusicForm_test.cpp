@@ -66,6 +66,8 @@ struct PageFixture {
     QStringList opened;
     std::vector<std::tuple<int, int, QString>> handedOver;
     bool taskEditorMusic = true;
+    // As the main window makes it: the shown category's songs read later.
+    bool readSongsLater = false;
 
     PageFixture() {
         TestWidgetApp();
@@ -111,6 +113,7 @@ struct PageFixture {
         };
         options.playback.createTimer = []() { return std::make_unique<TFakePlaybackTimer>(); };
         options.playback.inhibitor = std::make_unique<TFakeIdleInhibitor>();
+        options.readSongsLater = readSongsLater;
         page = std::make_unique<TfrmMusic>(nullptr, std::move(options));
         page->AskYesNo = [this](const QString& text, const QString&) {
             questions << text;
@@ -823,6 +826,76 @@ TEST(MusicPage, IsReadyBeforeItsTabIsFirstOpened) {
     playback.Previous();
     EXPECT_EQ(f.Marks(), "0100");
     EXPECT_EQ(playback.PlayingFile(), f.Shown().Rows(1)->Cells(scPath).Text());
+}
+
+// As the main window makes it, the page reads the songs of the category
+// last shown on a worker thread after start. What comes before they are
+// read waits for them and is carried out in order once they are there:
+// Play and Next (media keys, MPRIS, the tray), the volume behind them, a
+// due task song (which then keeps its category); opening the tab meanwhile
+// waits for the read.
+TEST(MusicPage, PlayNextAndTaskSongsBeforeTheSongsAreReadWaitForThem) {
+    PageFixture f;
+    f.Create();
+    f.Fill(4, 3, QStringLiteral("Four "));
+    f.Fill(2, 4, QStringLiteral("Two "));
+    f.page->ShowCategory(4, true);
+    f.page.reset(); // the library remembers category 4 as shown
+    f.readSongsLater = true;
+
+    // Play, Next and the volume; the first of them starts the read.
+    {
+        TfrmMusic& page = f.Create(false, false);
+        EXPECT_EQ(page.PendingCategory(), 4);
+        EXPECT_EQ(page.Library().LoadedSongs(4), nullptr);
+        EXPECT_EQ(page.tvType->SelectedRow(), 4);
+        TMusicPlayback& playback = *page.Playback();
+        playback.PlayButton();
+        playback.Next();
+        playback.SetVolume(30);
+        EXPECT_FALSE(playback.InPlayback()) << "carried out only once the songs are there";
+        ASSERT_TRUE(ServeUntil([&] { return page.PendingCategory() < 0; }));
+        EXPECT_EQ(page.ShownCategory(), 4);
+        ASSERT_TRUE(playback.InPlayback());
+        EXPECT_EQ(playback.PlayingCategory(), 4);
+        EXPECT_EQ(playback.PlayingRow(), 1);
+        ASSERT_NE(f.player, nullptr);
+        EXPECT_EQ(f.player->volume, 30);
+        EXPECT_EQ(f.Marks(), "010");
+        playback.Stop();
+    }
+
+    // A due task song in another category, before the read has begun.
+    {
+        f.player = nullptr;
+        TfrmMusic& page = f.Create(false, false);
+        TMusicPlayback& playback = *page.Playback();
+        playback.PlayTaskSong(2, 1, false, 30);
+        EXPECT_EQ(f.player, nullptr);
+        ASSERT_TRUE(ServeUntil([&] { return playback.InPlayback(); }));
+        EXPECT_EQ(playback.PlayingCategory(), 2);
+        EXPECT_TRUE(playback.AutoCloseActive());
+        page.show();
+        ASSERT_TRUE(ServeUntil([&] { return page.PageShown(); }));
+        EXPECT_EQ(page.ShownCategory(), 2);
+        EXPECT_EQ(page.tvType->SelectedRow(), 2);
+        EXPECT_EQ(f.Marks(), "0100");
+        playback.Next();
+        EXPECT_EQ(f.Marks(), "0010");
+        playback.Previous();
+        EXPECT_EQ(f.Marks(), "0100");
+    }
+
+    // The tab opened while the read is under way shows the songs at once.
+    {
+        TfrmMusic& page = f.Create(false, false);
+        page.ReadShownSongs();
+        page.FormShow();
+        EXPECT_EQ(page.PendingCategory(), -1);
+        EXPECT_EQ(page.ShownCategory(), 4);
+        EXPECT_EQ(f.Shown().RowCount(), 3);
+        EXPECT_EQ(page.List()->Table(), page.ShownTable());
+    }
 }
 
 } // namespace

@@ -6,11 +6,14 @@
 #include "HyAudio.h"
 #include "HyMsgText.h"
 #include "MusicLibrary.h"
+#include "QtTestApp.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QMetaObject>
+#include <QObject>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -252,6 +255,66 @@ TEST_F(Library, EnsureSongsRefusesRowsOutsideAndDeletedCategories) {
     EXPECT_EQ(lib->EnsureSongs(10), nullptr);
     ASSERT_TRUE(lib->DeleteCategory(9));
     EXPECT_EQ(lib->EnsureSongs(9), nullptr);
+}
+
+// A song table read on a worker thread: in place when its message comes
+// (one call of `done`); taken at once by EnsureSongs meanwhile and never
+// replaced after; dropped when its category was deleted meanwhile; and with
+// the library gone first, the message does nothing.
+TEST_F(Library, SongsReadInTheBackgroundArriveOnceOrAreTakenByEnsureSongs) {
+    {
+        auto lib = Open();
+        lib->ShowCategory(4);
+        lib->AddFiles({Song("a.mp3", "a"), Song("b.mp3", "b")});
+        ASSERT_TRUE(lib->SaveAll());
+    }
+    TestApp();
+    QObject context;
+    int done = 0;
+    const auto read = [&](TMusicLibrary& lib) {
+        done = 0;
+        ASSERT_TRUE(lib.ReadSongsInBackground(4, &context, [&] { ++done; }));
+        EXPECT_EQ(lib.PendingCategory(), 4);
+        EXPECT_FALSE(lib.ReadSongsInBackground(5, &context, [&] { ++done; })) << "one at a time";
+    };
+
+    auto lib = Open();
+    read(*lib);
+    EXPECT_EQ(lib->LoadedSongs(4), nullptr);
+    ASSERT_TRUE(ServeUntil([&] { return done == 1; }));
+    ASSERT_NE(lib->LoadedSongs(4), nullptr);
+    EXPECT_THAT(Titles(*lib->LoadedSongs(4)), ElementsAre("a", "b"));
+    EXPECT_EQ(lib->PendingCategory(), -1);
+
+    lib = Open();
+    read(*lib);
+    TDataTable* taken = lib->EnsureSongs(4);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->RowCount(), 2);
+    EXPECT_EQ(lib->PendingCategory(), -1);
+    ASSERT_TRUE(ServeUntil([&] { return done == 1; }));
+    EXPECT_EQ(lib->LoadedSongs(4), taken);
+
+    lib = Open();
+    read(*lib);
+    ASSERT_TRUE(lib->DeleteCategory(4));
+    ASSERT_TRUE(ServeUntil([&] { return done == 1; }));
+    EXPECT_EQ(lib->LoadedSongs(4), nullptr);
+
+    // No category any more: nothing to read, `done` follows all the same.
+    done = 0;
+    ASSERT_TRUE(lib->ReadSongsInBackground(4, &context, [&] { ++done; }));
+    EXPECT_EQ(lib->PendingCategory(), -1);
+    ASSERT_TRUE(ServeUntil([&] { return done == 1; }));
+
+    lib = Open();
+    done = 0;
+    ASSERT_TRUE(lib->ReadSongsInBackground(4, &context, [&] { ++done; }));
+    lib.reset(); // joins the worker, whose message is queued by then
+    bool later = false;
+    QMetaObject::invokeMethod(&context, [&] { later = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(ServeUntil([&] { return later; }));
+    EXPECT_EQ(done, 0);
 }
 
 // --- Songs: adding ---

@@ -268,6 +268,8 @@ TEST_F(Playback, AfterASongStopsPlaybackGoesOnByPlayModeAndRepeat) {
                          .arg(c.songs)
                          .arg(c.playing)
                          .toStdString());
+        // The engine of the case before goes first: SetUp replaces its library.
+        engine.reset();
         SetUp();
         settings.Cells(msPlayMode).SetAsInteger(c.mode);
         settings.Cells(msRepeat).SetAsBoolean(c.repeat);

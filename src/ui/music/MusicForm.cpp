@@ -39,6 +39,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 // Skin colour cells used by the page.
@@ -365,8 +367,10 @@ void TfrmMusic::CreateMenus() {
 void TfrmMusic::FormCreate(TMusicPageOptions options) {
     TGlobal& g = Global();
 
-    // 1. Skin.
-    ApplySkin(this);
+    // 1. Skin. Made inside a window that carries the skin, the page inherits
+    // it and is polished when first shown (at start it is usually not):
+    // polishing it now as well would only do that work twice.
+    if (!SkinSheetFor(this).isEmpty()) ApplySkin(this);
 
     // 2. Texts.
     SetTexts();
@@ -475,7 +479,8 @@ void TfrmMusic::FormCreate(TMusicPageOptions options) {
 
     // 6. The category last shown is shown now, reading its songs alone: the
     // media keys, MPRIS, the tray and a due music task find the page ready
-    // (Play, Next, the volume) before its tab is first opened.
+    // (Play, Next, the volume) before its tab is first opened. Read later,
+    // the node is chosen now and what needs the songs waits for them.
     int category = m_library->SavedShownCategory();
     // A category that has no node any more (deleted, or a damaged file)
     // gives way to the first node, so the page never shows an unbound list.
@@ -483,7 +488,15 @@ void TfrmMusic::FormCreate(TMusicPageOptions options) {
         const std::vector<int> rows = tvType->Model()->RowsInOrder();
         category = rows.empty() ? -1 : rows.front();
     }
-    if (!tvType->SelectCategory(category) && category >= 0) {
+    if (options.readSongsLater && category >= 0) {
+        m_pendingCategory = category;
+        m_playback->AwaitSongs();
+        hooks.songsWanted = [this]() { ReadShownSongs(); };
+        m_selectingPending = true;
+        tvType->SelectCategory(category);
+        m_selectingPending = false;
+        lblPath->setText(tvType->PathText(category));
+    } else if (!tvType->SelectCategory(category) && category >= 0) {
         ShowCategory(category, true);
         lblPath->setText(tvType->PathText(category));
     }
@@ -579,6 +592,9 @@ void TfrmMusic::showEvent(QShowEvent* event) {
 void TfrmMusic::FormShow() {
     if (m_showDone) return;
     m_showDone = true;
+    // Opened before its songs were read: they are read now (or the read
+    // under way is waited for).
+    TakeShownSongs();
     PlacePath();
     tvType->Refresh(false);
     // The category shown since the start, or the one a task song showed
@@ -865,9 +881,26 @@ void TfrmMusic::ShowCategory(int category, bool scrollTop) {
 }
 
 void TfrmMusic::tvTypeChange(int row) {
-    if (row < 0) return;
+    if (row < 0 || m_selectingPending) return;
     ShowCategory(row, true);
     lblPath->setText(tvType->PathText(row));
+}
+
+void TfrmMusic::ReadShownSongs() {
+    if (m_pendingCategory < 0 || m_songsReading) return;
+    m_songsReading = true;
+    if (!m_library->ReadSongsInBackground(m_pendingCategory, this, [this]() { TakeShownSongs(); }))
+        TakeShownSongs();
+}
+
+void TfrmMusic::TakeShownSongs() {
+    if (m_pendingCategory < 0) return;
+    const int category = std::exchange(m_pendingCategory, -1);
+    // Waits for a read under way, or reads the table now.
+    m_library->EnsureSongs(category);
+    // Another category chosen meanwhile stays shown.
+    if (ShownCategory() < 0 && tvType->SelectedRow() == category) ShowCategory(category, true);
+    m_playback->SongsReady();
 }
 
 // --- Song list ---

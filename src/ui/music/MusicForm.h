@@ -47,6 +47,10 @@ struct TMusicPageOptions {
     // The playback engine's player, timers and settings; empty members get
     // the real ones.
     TPlaybackEnvironment playback;
+    // The category last shown is chosen at creation but its songs are read
+    // on a worker thread once ReadShownSongs() is called (the main window
+    // calls it when it is on the screen), not at creation.
+    bool readSongsLater = false;
 };
 
 class TfrmMusic : public QWidget, public IMainPage {
@@ -190,6 +194,15 @@ public:
     void FormShow();
     // Shows a category (-1: the shown one again).
     void ShowCategory(int category, bool scrollTop);
+    // With readSongsLater: starts reading the songs of the category chosen
+    // at creation on a worker thread. Once read they are shown (unless
+    // another category was chosen meanwhile) and the playback operations
+    // that waited for them are carried out. Nothing when they are read or
+    // being read; the first show and the first operation that needs them
+    // start it too.
+    void ReadShownSongs();
+    // The category whose songs are still to be read; -1 when none.
+    int PendingCategory() const { return m_pendingCategory; }
     void tvTypeChange(int row);
     // Rows of the tree whose new width or the information panel's new height
     // lie strictly between 100 and 350 are accepted.
@@ -290,6 +303,8 @@ private:
     void PlacePath();
     void FillInfo();
     void SongRowIndexChanged(TDataTable* songs, int index);
+    // The songs of the category chosen at creation are there.
+    void TakeShownSongs();
     void StartNextAdd();
     void SongsRead(int category, std::vector<TReadSong> songs, bool cancelled);
     void ShowAddProgress(int done, int total);
@@ -319,4 +334,7 @@ private:
     bool m_repeat = true;
     bool m_filling = false;
     bool m_destroying = false;
+    int m_pendingCategory = -1;
+    bool m_songsReading = false;
+    bool m_selectingPending = false;
 };
