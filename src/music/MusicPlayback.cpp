@@ -1,13 +1,12 @@
 #include "MusicPlayback.h"
 
-#include "Global.h"
 #include "HyDataTable.h"
 #include "HyMsgText.h"
+#include "GstMediaPlayer.h"
 #include "IdleInhibitor.h"
 #include "MusicLibrary.h"
 #include "MusicSettings.h"
 #include "PlaybackTimer.h"
-#include "GstMediaPlayer.h"
 #include "Settings.h"
 #include "TableCells.h"
 
@@ -15,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTimer>
 
 #include <cmath>
 #include <utility>
@@ -52,9 +50,6 @@ QString MissingFolder(const QString& file) {
     return missing;
 }
 
-// From the engine's creation (with the page, at start) to the player's warm-up.
-constexpr int kPlayerWarmUpDelayMs = 400;
-
 qint64 SteadyMs() {
     static QElapsedTimer clock;
     if (!clock.isValid()) clock.start();
@@ -65,26 +60,16 @@ qint64 SteadyMs() {
 
 TMusicPlayback::TMusicPlayback(TMusicLibrary& library, TPlaybackEnvironment env, QObject* parent)
     : QObject(parent), m_library(library), m_env(std::move(env)) {
-    if (!m_env.createPlayer) {
+    // Timers, chance, the clock and the player have plain defaults (the
+    // player without its early warm-up); the idle inhibitor and the settings
+    // row are what the caller gives. The program's all come from
+    // ProgramPlaybackEnvironment.
+    if (!m_env.createPlayer)
         m_env.createPlayer = [] { return std::unique_ptr<IMediaPlayer>(new TGstMediaPlayer); };
-        // GStreamer is loaded on the player's worker thread once start-up is
-        // over, so that the first play neither waits for it nor stalls the
-        // window. A play before then starts the warm-up itself with the
-        // player's first command, without waiting for this timer.
-        QTimer::singleShot(kPlayerWarmUpDelayMs, this, [] { WarmUpGstPlayer(); });
-    }
     if (!m_env.createTimer)
         m_env.createTimer = [] { return std::unique_ptr<IPlaybackTimer>(new TQtPlaybackTimer); };
     if (!m_env.random) m_env.random = [] { return QRandomGenerator::global()->generateDouble(); };
     if (!m_env.clockMs) m_env.clockMs = SteadyMs;
-    if (!m_env.inhibitor)
-        m_env.inhibitor = std::make_unique<TLogindIdleInhibitor>(Global().programKey,
-                                                                 QStringLiteral("Playing music"));
-    if (!m_env.musicSettings) {
-        const TGlobal& g = Global();
-        if (g.settings && g.settings->RowCount() > kMusicSettingsRow)
-            m_env.musicSettings = g.settings->Rows(kMusicSettingsRow);
-    }
 
     m_pollTimer = m_env.createTimer();
     m_pollTimer->OnTimeout = [this] { Poll(); };

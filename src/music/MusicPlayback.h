@@ -46,10 +46,13 @@ constexpr int kFailureLimit = 3;
 // not moved yet: the status turns to playing soon after the sound starts.
 constexpr int kConfirmIntervalMs = 20;
 
-// What the engine takes from the program; empty members get the real ones.
+// What the engine takes from the program. The engine reaches for no logind,
+// settings table or warm-up of its own: ProgramPlaybackEnvironment
+// (ProgramPlayback.h) fills in the program's player, idle inhibitor and
+// settings row.
 struct TPlaybackEnvironment {
     // Creates the player on the first play; null means it could not be
-    // created. Default: TGstMediaPlayer, warmed up soon after start.
+    // created. Default: TGstMediaPlayer (loading GStreamer at the first play).
     std::function<std::unique_ptr<IMediaPlayer>()> createPlayer;
     // Creates the poll, the task songs' auto-close and the sleep timers (in
     // that order). Default: TQtPlaybackTimer.
@@ -60,11 +63,10 @@ struct TPlaybackEnvironment {
     // A monotonic clock in milliseconds (for the sleep timer's fade).
     // Default: QDeadlineTimer / steady clock.
     std::function<qint64()> clockMs;
-    // Held while a song plays. Default: the logind idle inhibitor.
+    // Held while a song plays; none when null.
     std::unique_ptr<IIdleInhibitor> inhibitor;
     // Row 5 of the settings table (music settings 2 play mode, 3 repeat, 4
-    // volume). Null: Global()'s settings table when loaded, else values kept
-    // in memory with the defaults 1, true, 55.
+    // volume). Null: values kept in memory with the defaults 1, true, 55.
     TRow* musicSettings = nullptr;
 };
 

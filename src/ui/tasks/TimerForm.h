@@ -15,8 +15,7 @@
 // commands (TimerList.cpp), the task timer (TimerPass.cpp) and the window
 // side of the task check's actions (TimerTaskActions.cpp).
 //
-// No Q_OBJECT: the headers of this folder are run through moc for the
-// engine library as well; signals are connected to lambdas.
+// No Q_OBJECT: signals are connected to lambdas.
 
 #include "Clock.h"
 #include "HyMsgForm.h"
