@@ -140,14 +140,9 @@ TfrmMain::TfrmMain(const TSystemFacts& facts, QWidget* parent)
     m_arguments = QCoreApplication::arguments();
     CreateControls();
     CreateMenus();
-    // 4. Icons of the title strip, the window and the tray.
+    // 4. The icon of the title strip. The window and the tray get theirs once
+    // the window is on the screen (AfterFirstPaint).
     Image1->setPixmap(ProgramPixmap(16, devicePixelRatioF()));
-    // One icon for the application, this window and the tray, so that each
-    // size is drawn once for all of them.
-    const QIcon icon =
-        QApplication::windowIcon().isNull() ? ProgramIcon() : QApplication::windowIcon();
-    setWindowIcon(icon);
-    TrayIcon1->setIcon(icon);
     // 5. Transparency.
     ApplyTransparency();
     // 6. Placement.
@@ -809,6 +804,12 @@ void TfrmMain::paintEvent(QPaintEvent* event) {
 void TfrmMain::AfterFirstPaint() {
     if (m_onScreen) return;
     m_onScreen = true;
+    // One icon for the application, its windows and the tray, so that each
+    // size is drawn once for all of them. The window system's copy of it
+    // (every size of the picture) is drawn here rather than before the
+    // window first shows.
+    if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(ProgramIcon());
+    TrayIcon1->setIcon(QApplication::windowIcon());
     if (auto* music = dynamic_cast<TfrmMusic*>(m_musicPage)) music->ReadShownSongs();
     if (m_mpris) m_mpris->PublishOnSessionBus();
     if (m_taskService) m_taskService->PublishOnSessionBus();

@@ -29,9 +29,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <fontconfig/fontconfig.h>
+
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -94,6 +97,7 @@ int RunCommandLine(int argc, char* argv[]) {
 
 void ShowStartError(const QString& text) {
     std::fprintf(stderr, "Orbalume: %s\n", qPrintable(text));
+    QApplication::setWindowIcon(ProgramIcon());
     QMessageBox::critical(nullptr, QStringLiteral("Quintor Orbalume"), text);
 }
 
@@ -116,6 +120,7 @@ void ShowFolderHeld(const TGlobal& g, bool restoring) {
     LoadMsgText();
     const QString text = restoring ? BackupText(btRestoreRunning) : MsgText(11, 8);
     std::fprintf(stderr, "Orbalume: %s\n", qPrintable(text));
+    QApplication::setWindowIcon(ProgramIcon());
     QMessageBox box(QMessageBox::Warning, InstanceTitleFor(language), text, QMessageBox::Ok);
     QTimer::singleShot(20000, &box, &QMessageBox::accept);
     box.exec();
@@ -152,11 +157,18 @@ int RunOrbalume(int argc, char* argv[]) {
     }
     arguments.push_back(nullptr);
 
+    // Fontconfig reads its configuration and font caches (about 10 ms) on a
+    // thread of its own while the application object connects to the
+    // display; the first text the window lays out needs them. Fontconfig
+    // sets up its configuration once, whichever thread asks first.
+    std::jthread fontConfiguration([] { FcInit(); });
+
     QApplication app(argc, arguments.data());
     QApplication::setApplicationName(QStringLiteral("Orbalume"));
     QApplication::setOrganizationName(QStringLiteral("Quintor"));
     QApplication::setApplicationVersion(QStringLiteral(ORBALUME_VERSION));
-    QApplication::setWindowIcon(ProgramIcon());
+    // The program icon goes to the application once the main window is on
+    // the screen; the windows shown before it get it themselves.
     // Wayland compositors match the window to the installed desktop entry
     // (name and icon) by this id.
     QGuiApplication::setDesktopFileName(QStringLiteral(ORBALUME_APP_ID));
@@ -165,6 +177,7 @@ int RunOrbalume(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     KeepReminderWindowsUsable(app);
     InstallPlatformUi();
+    fontConfiguration.join();
     RegisterFontSubstitutions();
 
     // Failed saves are recorded and told from the first write of the start
@@ -261,6 +274,7 @@ int RunOrbalume(int argc, char* argv[]) {
         const std::unique_ptr<TDataTable> processes = ProcessList();
         if (processes && HasConflictingProcess(*processes)) {
             QApplication::setApplicationDisplayName(QStringLiteral("青禾时序管家"));
+            QApplication::setWindowIcon(ProgramIcon());
             TfrmConflict notice(g.programKey, MakerDefaults().homePageChinese);
             notice.exec();
             return 0;
