@@ -33,10 +33,9 @@
 #include <functional>
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
 class QSocketNotifier;
 class QTimer;
+class TPortConnection;
 
 // The socket path of a handle: $XDG_RUNTIME_DIR/orbalume-<handle>, or the
 // temporary folder with the user id in the name when there is no runtime folder.
@@ -89,15 +88,25 @@ signals:
 
 private:
     void OnNewConnection();
-    void OnReadyRead(QLocalSocket* socket);
+    void OnReadyRead(TPortConnection* connection);
+    // Sends what waits for the peer; the rest when it can take it.
+    void Flush(TPortConnection* connection);
+    // Ends a connection (closed now, its object deleted later).
+    void Drop(TPortConnection* connection);
 
     bool ListenAt(const QString& path);
+    void StopListening();
     // Watches the socket file; a timer where inotify cannot be had.
     void WatchSocketFile();
     void ReadWatchEvents();
     void StopWatching();
 
-    QLocalServer* m_server = nullptr;
+    int m_listenFd = -1;
+    QSocketNotifier* m_listenNotifier = nullptr;
+    // The socket file made by this port, removed on Close only while it is
+    // still that file.
+    quint64 m_fileDevice = 0;
+    quint64 m_fileInode = 0;
     QTimer* m_watch = nullptr; // the fallback look
     int m_watchFd = -1;        // inotify
     int m_watchId = -1;        // the watch on the current socket file
@@ -105,7 +114,7 @@ private:
     quint32 m_handle = 0;
     int m_connections = 0;
     // Open connections, oldest first.
-    QList<QLocalSocket*> m_open;
+    QList<TPortConnection*> m_open;
 };
 
 // Client side: the caption behind a handle, or nothing when no port of this

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <unistd.h>
 
 namespace {
 
@@ -137,6 +138,17 @@ TEST(CommandPort, OversizedActivationIsLeftOut) {
     EXPECT_EQ(request.kind, TCommandPortRequest::Command);
     EXPECT_TRUE(request.activationToken.isEmpty());
     EXPECT_EQ(request.startupId, "id");
+}
+
+// Only this user may reach the port: the socket file is private from the
+// moment it is listened on.
+TEST_F(PortFixture, SocketFileIsPrivate) {
+    const QFileInfo info(CommandPortPath(handle));
+    ASSERT_TRUE(info.exists());
+    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+    EXPECT_EQ(info.ownerId(), getuid());
 }
 
 TEST(CommandPort, NoListener) {
