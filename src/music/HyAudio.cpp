@@ -49,7 +49,12 @@ std::vector<std::string> TagsModulePaths(const QString& folder) {
     std::vector<std::string> paths;
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) paths.push_back((program.parent_path() / kTagsModuleName).string());
+    if (!error) {
+        paths.push_back((program.parent_path() / kTagsModuleName).string());
+        // The installed tools (hytable) live in bin/, the program and its
+        // modules in lib/orbalume/ (cmake/Install.cmake).
+        paths.push_back((program.parent_path() / "../lib/orbalume" / kTagsModuleName).string());
+    }
     paths.emplace_back(ORBALUME_TAGS_MODULE_BUILT);
     return paths;
 }
