@@ -1,8 +1,10 @@
 # The installed layout and the Debian package.
 #
 #   <prefix>/lib/orbalume/     Orbalume, Assist, orbalume-wake, orbalume-gst.so (the music
-#                              player's GStreamer module), Skin/, Media/Timer/ (the program
-#                              folder: the program finds its files beside itself)
+#                              player's GStreamer module), orbalume-tags.so (the MP3 reader),
+#                              orbalume-calendar.so (calendar import and export), Skin/,
+#                              Media/Timer/ (the program folder: the program finds its files
+#                              and modules beside itself)
 #   <prefix>/bin/orbalume      a relative link to ../lib/orbalume/Orbalume
 #   <prefix>/bin/hytable
 #   <prefix>/share/applications/<id>.desktop, share/icons/hicolor/*/apps/<id>.*,
@@ -18,7 +20,8 @@ if(TARGET Assist)
   install(TARGETS Assist RUNTIME DESTINATION ${ORBALUME_PROGRAM_FOLDER})
 endif()
 install(TARGETS orbalume-wake RUNTIME DESTINATION ${ORBALUME_PROGRAM_FOLDER})
-install(TARGETS orbalume-gst LIBRARY DESTINATION ${ORBALUME_PROGRAM_FOLDER})
+install(TARGETS orbalume-gst orbalume-tags orbalume-calendar
+        LIBRARY DESTINATION ${ORBALUME_PROGRAM_FOLDER})
 install(DIRECTORY ${CMAKE_BINARY_DIR}/Skin ${CMAKE_BINARY_DIR}/Media
         DESTINATION ${ORBALUME_PROGRAM_FOLDER})
 install(TARGETS hytable RUNTIME DESTINATION bin)

@@ -1,171 +1,98 @@
-// Reading MP3 (TagLib finds the first frame, parses its header and the
-// ID3v2 tag; the VBR header and the ID3v1 fields are read here), WMA
+// Reading MP3 (through the TagLib module, tags/TagsModule.cpp), WMA
 // (AsfReader) and WAV (the RIFF chunk reader of HyFileUtils).
 
 #include "HyAudio.h"
 
-#include "AnsiText.h"
 #include "AsfReader.h"
 #include "AudioMath.h"
 #include "HyFileUtils.h"
 #include "HySysUtils.h"
-#include "MpegVbrHeader.h"
-#include "PreadStream.h"
+#include "tags/TagsModule.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 
-#include <taglib/apefooter.h>
-#include <taglib/apetag.h>
-#include <taglib/id3v1genres.h>
-#include <taglib/id3v2frame.h>
-#include <taglib/id3v2header.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
-#include <taglib/mpegheader.h>
-#include <taglib/tbytevectorstream.h>
-#include <taglib/tdebuglistener.h>
-#include <taglib/tfilestream.h>
+#include <dlfcn.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#ifndef ORBALUME_TAGS_MODULE_BUILT
+#define ORBALUME_TAGS_MODULE_BUILT ""
+#endif
 
 namespace {
 
-// TagLib reports damaged files on stderr; a reader of arbitrary files keeps quiet.
-class SilentDebugListener : public TagLib::DebugListener {
-public:
-    void printMessage(const TagLib::String&) override {}
+// The MP3 reader, loaded from orbalume-tags.so on first use. Songs are read
+// on worker threads, so the loading happens under a lock, once; a module
+// that cannot be had is told once on stderr, and every MP3 is then refused
+// like an unreadable file.
+struct TTagsModule {
+    TTagsReadFileFn readFile = nullptr;
+    TTagsReadBytesFn readBytes = nullptr;
 };
 
-void SilenceTagLib() {
-    static SilentDebugListener listener;
-    static const bool done = [] {
-        TagLib::setDebugListener(&listener);
-        return true;
-    }();
-    (void)done;
-}
+std::mutex g_tagsLock;
+bool g_tagsTried = false;
+TTagsModule g_tags;
+QString g_tagsFolder; // set by tests: the only place searched
 
-QString ToQString(const TagLib::String& s) {
-    return QString::fromUtf8(s.toCString(true));
-}
-
-QString FrameText(const TagLib::ID3v2::Tag& tag, const char* id) {
-    const TagLib::ID3v2::FrameListMap& frames = tag.frameListMap();
-    const auto it = frames.find(id);
-    if (it == frames.end() || it->second.isEmpty()) return QString();
-    return ToQString(it->second.front()->toString());
-}
-
-QString TrackText(unsigned int track) {
-    return track ? QString::number(track) : QString();
-}
-
-void TakeId3v2(const TagLib::ID3v2::Tag& tag, TMusicFileInfo& info) {
-    info.title = ToQString(tag.title());
-    info.artist = ToQString(tag.artist());
-    info.album = ToQString(tag.album());
-    info.year = FrameText(tag, "TDRC");
-    info.genre = ToQString(tag.genre());
-    info.track = TrackText(tag.track());
-    info.comment = ToQString(tag.comment());
-    info.copyright = FrameText(tag, "TCOP");
-    info.composer = FrameText(tag, "TCOM");
-    info.version = QString::number(tag.header()->majorVersion());
-}
-
-// An ID3v1 text field: up to the first zero byte, in the ANSI code page, trimmed.
-QString Id3v1Text(const TagLib::ByteVector& tag, int at, int length, int codePage) {
-    QByteArray bytes(tag.data() + at, length);
-    const qsizetype zero = bytes.indexOf('\0');
-    if (zero >= 0) bytes.truncate(zero);
-    return DecodeAnsi(bytes, codePage).trimmed();
-}
-
-// The 128-byte ID3v1 tag at the end of the file; ID3v1.1 when byte 125 is
-// zero and byte 126 (the track) is not.
-bool TakeId3v1(TagLib::MPEG::File& file, TMusicFileInfo& info, int codePage) {
-    if (file.length() < 128) return false;
-    file.seek(-128, TagLib::File::End);
-    const TagLib::ByteVector tag = file.readBlock(128);
-    if (tag.size() != 128 || !tag.startsWith("TAG")) return false;
-    const auto byte = [&](int at) { return quint8(tag[at]); };
-    const bool v11 = byte(125) == 0 && byte(126) != 0;
-    info.title = Id3v1Text(tag, 3, 30, codePage);
-    info.artist = Id3v1Text(tag, 33, 30, codePage);
-    info.album = Id3v1Text(tag, 63, 30, codePage);
-    info.year = Id3v1Text(tag, 93, 4, codePage);
-    info.comment = Id3v1Text(tag, 97, v11 ? 28 : 30, codePage);
-    info.track = v11 ? QString::number(byte(126)) : QString();
-    info.genreId = byte(127);
-    info.genre = ToQString(TagLib::ID3v1::genre(byte(127)));
-    info.version = v11 ? QStringLiteral("1") : QStringLiteral("0");
-    return true;
-}
-
-bool ReadMp3(TagLib::IOStream* stream, TMusicFileInfo& info, int codePage) {
-    SilenceTagLib();
-    TagLib::MPEG::File file(stream, TagLib::ID3v2::FrameFactory::instance(), false);
-    if (!file.isOpen() || !file.isValid()) return false;
-    const long first = file.firstFrameOffset();
-    if (first < 0) return false;
-    const TagLib::MPEG::Header header(&file, first, true);
-    if (!header.isValid() || header.sampleRate() <= 0 || header.samplesPerFrame() <= 0)
-        return false;
-
-    const qint64 fileLength = file.length();
-    const bool mono = header.channelMode() == TagLib::MPEG::Header::SingleChannel;
-    const bool mpeg1 = header.version() == TagLib::MPEG::Header::Version1;
-
-    // The audio stream runs from the first frame to the trailing tags.
-    qint64 streamEnd = fileLength;
-    if (file.hasID3v1Tag()) streamEnd -= 128;
-    if (file.hasAPETag()) streamEnd -= file.APETag()->footer()->completeTagSize();
-    const qint64 streamBytes = qMax<qint64>(0, streamEnd - first);
-
-    file.seek(first);
-    const TagLib::ByteVector frameBytes = file.readBlock(qMax(header.frameLength(), 64));
-    const TMpegVbrHeader vbr = ParseMpegVbrHeader(QByteArray(frameBytes.data(), frameBytes.size()),
-                                                  mpeg1, mono, header.protectionEnabled());
-
-    const qint64 sampleRate = header.sampleRate();
-    const qint64 samplesPerFrame = header.samplesPerFrame();
-    qint64 durationMs = 0;
-    qint64 bitRate = header.bitrate(); // kbit/s
-    if (vbr.kind != TMpegVbrHeader::None && vbr.hasFrames && vbr.frames > 0) {
-        const qint64 samples = qint64(vbr.frames) * samplesPerFrame;
-        durationMs = DivRoundHalfEven(samples * 1000, sampleRate);
-        if (vbr.kind != TMpegVbrHeader::Info) {
-            // Variable bit rate: the average over the whole stream.
-            const qint64 bytes = vbr.hasBytes && vbr.bytes > 0 ? qint64(vbr.bytes) : streamBytes;
-            bitRate = DivRoundHalfEven(bytes * 8 * sampleRate, samples * 1000);
-        } else {
-            // Constant bit rate: the frame that holds the "Info" header may
-            // be written at a higher rate than the audio to make room for
-            // it; the first audio frame after it has the stream's rate.
-            const TagLib::MPEG::Header audio(&file, first + header.frameLength(), false);
-            if (audio.isValid() && audio.bitrate() > 0 && audio.version() == header.version() &&
-                audio.layer() == header.layer() && audio.sampleRate() == header.sampleRate())
-                bitRate = audio.bitrate();
-        }
-    } else if (bitRate > 0) {
-        // Constant bit rate: the stream's bits over the frame header's rate.
-        durationMs = DivRoundHalfEven(streamBytes * 8, bitRate);
+std::vector<std::string> TagsModulePaths(const QString& folder) {
+    if (!folder.isEmpty())
+        return {(std::filesystem::path(QFile::encodeName(folder).toStdString()) / kTagsModuleName)
+                    .string()};
+    std::vector<std::string> paths;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        paths.push_back((program.parent_path() / kTagsModuleName).string());
+        // The installed tools (hytable) live in bin/, the program and its
+        // modules in lib/orbalume/ (cmake/Install.cmake).
+        paths.push_back((program.parent_path() / "../lib/orbalume" / kTagsModuleName).string());
     }
+    paths.emplace_back(ORBALUME_TAGS_MODULE_BUILT);
+    return paths;
+}
 
-    info.format = QStringLiteral("MP3");
-    info.fileSize = fileLength;
-    info.sampleRate = int(sampleRate);
-    info.bitRate = ClampToInt(bitRate);
-    info.duration = ClampToInt(durationMs);
-    info.channels = mono ? 1 : 2;
-    // ID3v2 wins over ID3v1 for every field, also those it leaves empty.
-    if (file.hasID3v2Tag())
-        TakeId3v2(*file.ID3v2Tag(), info);
-    else if (file.hasID3v1Tag())
-        TakeId3v1(file, info, codePage);
-    return true;
+TTagsModule LoadTagsModule(const QString& folder) {
+    std::string why = "not found";
+    for (const std::string& path : TagsModulePaths(folder)) {
+        if (path.empty() || !std::filesystem::exists(path)) continue;
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            const char* error = dlerror();
+            why = error ? error : path;
+            continue;
+        }
+        static const TTagsHost host{&DivRoundHalfEven};
+        const auto init = reinterpret_cast<TTagsInitFn>(dlsym(module, kTagsInitSymbol));
+        TTagsModule m;
+        m.readFile = reinterpret_cast<TTagsReadFileFn>(dlsym(module, kTagsReadFileSymbol));
+        m.readBytes = reinterpret_cast<TTagsReadBytesFn>(dlsym(module, kTagsReadBytesSymbol));
+        if (init && m.readFile && m.readBytes) {
+            init(&host);
+            return m;
+        }
+        why = path + ": entry points missing";
+    }
+    std::fprintf(stderr, "orbalume: cannot load %s (MP3 files are not read): %s\n",
+                 kTagsModuleName, why.c_str());
+    return {};
+}
+
+// The loaded module; empty entry points when it cannot be had.
+TTagsModule TagsModule() {
+    std::lock_guard lock(g_tagsLock);
+    if (!g_tagsTried) {
+        g_tagsTried = true;
+        g_tags = LoadTagsModule(g_tagsFolder);
+    }
+    return g_tags;
 }
 
 bool ReadWma(QIODevice& device, TMusicFileInfo& info) {
@@ -248,8 +175,8 @@ bool ReadAudioInfo(const QString& path, TMusicFileInfo& info, int codePage) {
         const QFileInfo fi(path);
         if (!fi.isFile()) return false;
         if (kind == Kind::Mp3) {
-            TPreadStream stream(path);
-            return stream.isOpen() && ReadMp3(&stream, out, codePage);
+            const TTagsModule tags = TagsModule();
+            return tags.readFile && tags.readFile(path, &out, codePage);
         }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) return false;
@@ -263,13 +190,19 @@ bool ReadAudioInfoFromBytes(const QByteArray& bytes, const QString& fileName, TM
         const Kind kind = KindOf(fileName);
         if (kind == Kind::None) return false;
         if (kind == Kind::Mp3) {
-            TagLib::ByteVectorStream stream(
-                TagLib::ByteVector(bytes.constData(), unsigned(bytes.size())));
-            return ReadMp3(&stream, out, codePage);
+            const TTagsModule tags = TagsModule();
+            return tags.readBytes && tags.readBytes(bytes, &out, codePage);
         }
         QBuffer buffer;
         buffer.setData(bytes);
         if (!buffer.open(QIODevice::ReadOnly)) return false;
         return kind == Kind::Wma ? ReadWma(buffer, out) : ReadWav(buffer, out);
     });
+}
+
+void SetTagsModuleFolder(const QString& folder) {
+    std::lock_guard lock(g_tagsLock);
+    g_tagsFolder = folder;
+    g_tagsTried = false;
+    g_tags = {};
 }

@@ -115,6 +115,8 @@ TEST_F(Installed, LayoutKeepsTheProgramFolderTogether) {
     QStringList files = {
         "lib/orbalume/Orbalume",
         "lib/orbalume/orbalume-gst.so",
+        "lib/orbalume/orbalume-tags.so",
+        "lib/orbalume/orbalume-calendar.so",
         "lib/orbalume/Skin/Charm.skn",
         "lib/orbalume/Skin/Laconic.skn",
         "lib/orbalume/Skin/Cool.skn",
