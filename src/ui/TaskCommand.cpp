@@ -139,6 +139,12 @@ QString ImportReport(const std::vector<TCalendarEntry>& entries, const std::vect
 
 TOutcome WriteExport(const TJob& job, const std::vector<TTaskInfo>& tasks, int language) {
     const QByteArray text = WriteCalendar(tasks, QDateTime::currentDateTime());
+    // A calendar always has its frame: nothing written means the calendar
+    // writer could not be had, and the file there stays as it is.
+    if (text.isEmpty())
+        return Failure({TaskError::ExportFailed,
+                        job.command.file + QStringLiteral(" (no calendar writer)")},
+                       language);
     QSaveFile file(job.command.file);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         return Failure({TaskError::ExportFailed,
