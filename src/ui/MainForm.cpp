@@ -107,8 +107,8 @@ void TfrmMain::SetPageFactory(TPageFactory factory) {
     PageFactory() = std::move(factory);
 }
 
-TfrmMain::TfrmMain(const TSystemFacts& facts, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+TfrmMain::TfrmMain(const TSystemFacts& facts, QWidget* parent, TMainFormOptions options)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_options(options) {
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_StyledBackground, true);
     setMouseTracking(true);
@@ -379,10 +379,7 @@ void TfrmMain::CreateMenus() {
 }
 
 void TfrmMain::CreatePages() {
-    if (const TPageFactory& factory = PageFactory()) {
-        m_taskPage = factory(3, tabTimer);
-        m_musicPage = factory(4, tabMusic);
-    }
+    if (const TPageFactory& factory = PageFactory()) m_taskPage = factory(3, tabTimer);
     if (!m_taskPage) {
         auto* task = new TfrmTimer(tabTimer);
         // Power actions of reminders and of the task check reach the system
@@ -394,7 +391,15 @@ void TfrmMain::CreatePages() {
         };
         // Due music tasks play through the music page's engine.
         task->OnPlayTaskSong = [this](int category, int row, bool onlyOne, int minutes) {
+            EnsureMusicPage();
             if (m_playback) m_playback->PlayTaskSong(category, row, onlyOne, minutes);
+        };
+        // A due music task whose file is gone says so instead of playing nothing.
+        task->IsTaskSongMissing = [this](int category, int songRow) {
+            auto* music = dynamic_cast<TfrmMusic*>(EnsureMusicPage());
+            const TDataTable* songs = music ? music->Library().EnsureSongs(category) : nullptr;
+            if (!songs || songRow < 0 || songRow >= songs->RowCount()) return false;
+            return !QFileInfo(songs->Rows(songRow)->Cells(scPath).Text()).isFile();
         };
         // A due task whose file is missing says so in the status line.
         task->OnStatusText = [this](const QString& text) { ShowStatus(text); };
@@ -403,6 +408,39 @@ void TfrmMain::CreatePages() {
         // umask it was made with.
         TightenDataFolder(Global().dataFolder + QStringLiteral("Media"));
     }
+    // The music page is built now when the window opens on it; otherwise
+    // once the window has been painted.
+    const bool opensOnMusic =
+        PageCodeForIndex(PageIndexForSetting(SettingInteger(Global(), stStartPage, 2))) == 4;
+    if (!m_options.musicPageLater || opensOnMusic) EnsureMusicPage();
+    if (auto* task = dynamic_cast<TfrmTimer*>(m_taskPage)) {
+        // Tasks from the command line and other programs of the user come in
+        // on the session bus and go through the page, which shows them at once.
+        TTaskService::THost host;
+        host.table = &task->Table();
+        host.clock = &task->ClockSource();
+        host.formats = &Global().formats;
+        host.dataFolder = Global().dataFolder;
+        host.languageIndex = Global().languageIndex;
+        host.changed = [task] { task->TasksChangedOutside(); };
+        host.findSong = [this](const QString& text) -> std::optional<TSongRef> {
+            auto* music = dynamic_cast<TfrmMusic*>(EnsureMusicPage());
+            if (!music) return std::nullopt;
+            return FindLibrarySong(music->Library(), text);
+        };
+        // Published once the window is on the screen: a task command meanwhile
+        // waits for it to appear.
+        m_taskService = new TTaskService(std::move(host), task);
+    }
+    // The page form fills its sheet, also after every resize.
+    auto* layout = new QVBoxLayout(tabTimer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_taskPage->PageWidget());
+}
+
+IMainPage* TfrmMain::EnsureMusicPage() {
+    if (m_musicPage) return m_musicPage;
+    if (const TPageFactory& factory = PageFactory()) m_musicPage = factory(4, tabMusic);
     if (!m_musicPage) {
         // The songs of the category last shown are read once the window is
         // on the screen; what needs them before waits for them.
@@ -415,41 +453,22 @@ void TfrmMain::CreatePages() {
         music->SetToTimer = [task](int category, int row, const QString& title) {
             return task && task->MusicSelection(category, row, title);
         };
-        // A due music task whose file is gone says so instead of playing nothing.
-        if (task)
-            task->IsTaskSongMissing = [music](int category, int songRow) {
-                const TDataTable* songs = music->Library().EnsureSongs(category);
-                if (!songs || songRow < 0 || songRow >= songs->RowCount()) return false;
-                return !QFileInfo(songs->Rows(songRow)->Cells(scPath).Text()).isFile();
-            };
         m_musicPage = music;
         AttachPlayback(music->Playback());
     }
-    if (auto* task = dynamic_cast<TfrmTimer*>(m_taskPage)) {
-        // Tasks from the command line and other programs of the user come in
-        // on the session bus and go through the page, which shows them at once.
-        TTaskService::THost host;
-        host.table = &task->Table();
-        host.clock = &task->ClockSource();
-        host.formats = &Global().formats;
-        host.dataFolder = Global().dataFolder;
-        host.languageIndex = Global().languageIndex;
-        host.changed = [task] { task->TasksChangedOutside(); };
-        if (auto* music = dynamic_cast<TfrmMusic*>(m_musicPage))
-            host.findSong = [music](const QString& text) {
-                return FindLibrarySong(music->Library(), text);
-            };
-        // Published once the window is on the screen: a task command meanwhile
-        // waits for it to appear.
-        m_taskService = new TTaskService(std::move(host), task);
+    // The page form fills its sheet, also after every resize.
+    auto* layout = new QVBoxLayout(tabMusic);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_musicPage->PageWidget());
+    // Built after the window: it takes the window's fonts and colours, shows
+    // with the window, and reads its songs once the window is on the screen.
+    if (m_created) {
+        m_musicPage->ApplyFontsAndColours();
+        if (isVisible()) m_musicPage->PageWidget()->show();
+        if (m_onScreen)
+            if (auto* music = dynamic_cast<TfrmMusic*>(m_musicPage)) music->ReadShownSongs();
     }
-    for (IMainPage* page : {m_taskPage, m_musicPage}) {
-        QWidget* sheet = page == m_taskPage ? tabTimer : tabMusic;
-        // Each page form fills its sheet, also after every resize.
-        auto* layout = new QVBoxLayout(sheet);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(page->PageWidget());
-    }
+    return m_musicPage;
 }
 
 void TfrmMain::SetTexts() {
@@ -760,6 +779,8 @@ void TfrmMain::RouteWheel(const QPoint& globalPos, bool down) {
 }
 
 void TfrmMain::HandleCommand(int code, qint64 param) {
+    // Commands may reach for the music page (playing, the page itself).
+    EnsureMusicPage();
     // Codes that are no command are dropped. A window that comes to the
     // front does so with the activation the command came with (on Wayland
     // the only way back from being minimised).
@@ -803,6 +824,9 @@ void TfrmMain::paintEvent(QPaintEvent* event) {
 
 void TfrmMain::AfterFirstPaint() {
     if (m_onScreen) return;
+    // A music page left for later is built now, before its songs are read
+    // and the media keys' service goes on the bus.
+    EnsureMusicPage();
     m_onScreen = true;
     // One icon for the application, its windows and the tray, so that each
     // size is drawn once for all of them. The window system's copy of it

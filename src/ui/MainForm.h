@@ -38,6 +38,14 @@ class TMusicTray;
 class TTaskService;
 class TTitleButton;
 
+// How the main window builds itself.
+struct TMainFormOptions {
+    // The music page, when the window does not open on it, is built once the
+    // window has been painted (or as soon as something needs it), so that
+    // the window comes up sooner.
+    bool musicPageLater = false;
+};
+
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:
@@ -48,7 +56,8 @@ public:
     // the default.
     static void SetPageFactory(TPageFactory factory);
 
-    explicit TfrmMain(const TSystemFacts& facts, QWidget* parent = nullptr);
+    explicit TfrmMain(const TSystemFacts& facts, QWidget* parent = nullptr,
+                      TMainFormOptions options = {});
     ~TfrmMain() override;
 
     TCommandPort* CommandPort() const { return m_port; }
@@ -127,7 +136,8 @@ public:
     int CurrentPageCode() const { return m_pageCode; }
     IMainPage* CurrentPage() const;
     IMainPage* TaskPage() const { return m_taskPage; }
-    IMainPage* MusicPage() const { return m_musicPage; }
+    // The music page, built now if it was left for later.
+    IMainPage* MusicPage() { return EnsureMusicPage(); }
     QString SkinKey() const;
     int SkinRow() const { return m_skinRow; }
     bool Minimised() const { return m_minimised; }
@@ -192,6 +202,8 @@ private:
     void CreateControls();
     void CreateMenus();
     void CreatePages();
+    // Builds the music page unless it is there; returns it.
+    IMainPage* EnsureMusicPage();
     void SetTexts();
     void PlaceAtStartUp();
     void LayoutTitleStrip();
@@ -269,6 +281,7 @@ private:
     TCornerGrip* lblCorner = nullptr;
     IMainPage* m_taskPage = nullptr;
     IMainPage* m_musicPage = nullptr;
+    TMainFormOptions m_options;
     QTimer* TimerPrompt = nullptr;
 
     // Menus and tray.

@@ -95,6 +95,7 @@ void TfrmMain::UpdateMaximizeButton() {
 }
 
 void TfrmMain::pgMainChange(int index) {
+    if (PageCodeForIndex(index) == 4) EnsureMusicPage();
     m_pageCode = PageCodeForIndex(index);
     FocusCurrentList();
 }

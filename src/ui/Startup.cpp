@@ -297,7 +297,11 @@ int RunOrbalume(int argc, char* argv[]) {
     QuitCleanlyOnSignals(app);
     std::unique_ptr<TfrmMain> frmMain;
     try {
-        frmMain = std::make_unique<TfrmMain>(facts);
+        // The music page follows the first picture unless the window opens
+        // on it.
+        TMainFormOptions options;
+        options.musicPageLater = true;
+        frmMain = std::make_unique<TfrmMain>(facts, nullptr, options);
     } catch (const std::exception& e) {
         ShowStartError(QString::fromStdString(e.what()));
         return 1;
