@@ -74,16 +74,13 @@ void ApplySkin(QWidget* form) {
     if (!form) return;
     const QString sheet = SkinSheetFor(form);
     if (!sheet.isEmpty()) form->setStyleSheet(sheet);
-    // Widgets polished before take the skin again now; the others are
-    // polished with it when they first show (polishing them here as well
-    // would match every rule twice while the form is being built).
-    const auto repolish = [](QWidget* widget) {
-        if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
-        widget->style()->unpolish(widget);
-        widget->style()->polish(widget);
-    };
-    repolish(form);
-    for (QWidget* child : form->findChildren<QWidget*>()) repolish(child);
+    QStyle* style = form->style();
+    style->unpolish(form);
+    style->polish(form);
+    for (QWidget* child : form->findChildren<QWidget*>()) {
+        child->style()->unpolish(child);
+        child->style()->polish(child);
+    }
     form->update();
 }
 
