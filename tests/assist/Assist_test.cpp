@@ -168,7 +168,9 @@ TEST(AssistProcessTest, RestoresAfterTheProgramEndsAndStartsItAgain) {
     program.start(QStringLiteral(ORBALUME_EXE), {});
     const quint32 first = WaitForHandle(data, 0);
     ASSERT_NE(first, 0u);
-    WriteFile(data + "Music/1.dat", "songs as backed up");
+    // Stand-in bytes in the song tables of categories the program does not
+    // show: the running program never reads (and so never sets aside) them.
+    WriteFile(data + "Music/41.dat", "songs as backed up");
     WriteFile(data + "Advert/a.dat", "advert as backed up");
     const QString key = Setting(data + "Config.db", 70);
     ASSERT_FALSE(key.isEmpty());
@@ -181,8 +183,8 @@ TEST(AssistProcessTest, RestoresAfterTheProgramEndsAndStartsItAgain) {
     const QString bak = QString::fromLocal8Bit(backup.readAllStandardOutput()).trimmed();
     ASSERT_EQ(backup.exitCode(), 0) << bak.toStdString();
 
-    WriteFile(data + "Music/1.dat", "songs changed later");
-    WriteFile(data + "Music/3.dat", "a category added later");
+    WriteFile(data + "Music/41.dat", "songs changed later");
+    WriteFile(data + "Music/43.dat", "a category added later");
     AddJob(data, bak);
 
     AssistProcess assist(dir.path(), data, {{"ORBALUME_ASSIST_WAIT_MS", "30000"}});
@@ -190,21 +192,21 @@ TEST(AssistProcessTest, RestoresAfterTheProgramEndsAndStartsItAgain) {
     ASSERT_TRUE(assist.p.waitForStarted(10000));
     ASSERT_TRUE(WaitFor([&] { return RestoreMarked(data); }, 20000));
     EXPECT_TRUE(ProcessRuns(assist.p.processId()));
-    EXPECT_EQ(ReadFile(data + "Music/1.dat"), QByteArray("songs changed later"));
+    EXPECT_EQ(ReadFile(data + "Music/41.dat"), QByteArray("songs changed later"));
     // A start meanwhile neither becomes an instance nor hands over.
     const QString said = StartOnce(dir.path(), "restored");
     EXPECT_TRUE(said.contains("The data is being restored")) << said.toStdString();
     EXPECT_TRUE(ProcessRuns(assist.p.processId()));
-    EXPECT_EQ(ReadFile(data + "Music/1.dat"), QByteArray("songs changed later"));
+    EXPECT_EQ(ReadFile(data + "Music/41.dat"), QByteArray("songs changed later"));
 
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
     const QString out = assist.Finish();
     EXPECT_EQ(assist.p.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("The data has been restored from")) << out.toStdString();
-    EXPECT_EQ(ReadFile(data + "Music/1.dat"), QByteArray("songs as backed up"));
+    EXPECT_EQ(ReadFile(data + "Music/41.dat"), QByteArray("songs as backed up"));
     EXPECT_EQ(ReadFile(data + "Advert/a.dat"), QByteArray("advert as backed up"));
-    EXPECT_FALSE(QFileInfo::exists(data + "Music/3.dat"));
+    EXPECT_FALSE(QFileInfo::exists(data + "Music/43.dat"));
     EXPECT_EQ(JobOutcome(data), QStringList{"OK|1"});
     EXPECT_FALSE(RestoreMarked(data));
 
