@@ -319,7 +319,8 @@ bool KeepSettingsCopy(const TGlobal& g) {
     return true;
 }
 
-void LoadSettings(TGlobal& g, const TSystemFacts& facts) {
+bool LoadSettings(TGlobal& g, const TSystemFacts& facts, bool copyLater) {
+    bool copyLeft = false;
     g.settings = std::make_unique<TDataTable>();
     g.settings->CheckBytes = true;
     TSettingsCandidate config = ReadSettingsCandidate(g.settingsFile);
@@ -343,7 +344,10 @@ void LoadSettings(TGlobal& g, const TSystemFacts& facts) {
     if (chosen == &config) {
         g.settings = std::move(config.table);
         g.settings->SetFileName(g.settingsFile);
-        KeepSettingsCopy(g);
+        if (copyLater)
+            copyLeft = true;
+        else
+            KeepSettingsCopy(g);
     } else if (chosen) {
         // The settings hold the only key of the data files: a settings file
         // that is damaged, missing or holds another key gives way to the
@@ -406,7 +410,7 @@ void LoadSettings(TGlobal& g, const TSystemFacts& facts) {
                                 ? s.Header(stDateSeparator).Text()
                                 : QString();
         if (!sep.isEmpty()) g.formats.dateSeparator = sep[0];
-        return;
+        return copyLeft;
     }
     s.InitEmpty(kNewRowCount, kNewCellCount);
     s.SetHeaderCount(kNewHeaderCount);
@@ -418,6 +422,7 @@ void LoadSettings(TGlobal& g, const TSystemFacts& facts) {
     s.Header(stShortDateFormat).SetText(g.formats.shortDateFormat);
     s.Header(stDateSeparator).SetText(QString(sep));
     s.SaveToFile(g.settingsFile);
+    return copyLeft;
 }
 
 QString PasswordDigest(const QString& dataFileKey, const QString& password) {

@@ -63,8 +63,10 @@ QString ComputerDescription(const TSystemFacts& facts);
 // key is set aside and the copy read in its place. Only when no copy holds a
 // key are new settings made. After a sound read the copies are renewed. Sets
 // the short date format and separator of g.formats. Raises EFileError when
-// the file cannot be read and cannot be moved aside.
-void LoadSettings(TGlobal& g, const TSystemFacts& facts);
+// the file cannot be read and cannot be moved aside. With copyLater, a sound
+// read does not renew the copies itself: it leaves that to the caller
+// (KeepSettingsCopy), and says so by returning true.
+bool LoadSettings(TGlobal& g, const TSystemFacts& facts, bool copyLater = false);
 
 // Why a settings table that read whole cannot be the program's settings
 // (rows or settings missing, a malformed data-file key or password digest,

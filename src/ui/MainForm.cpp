@@ -828,6 +828,7 @@ void TfrmMain::AfterFirstPaint() {
     // and the media keys' service goes on the bus.
     EnsureMusicPage();
     m_onScreen = true;
+    if (std::exchange(m_options.settingsCopyLater, false)) KeepSettingsCopy(Global());
     // One icon for the application, its windows and the tray, so that each
     // size is drawn once for all of them. The window system's copy of it
     // (every size of the picture) is drawn here rather than before the

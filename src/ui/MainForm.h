@@ -44,6 +44,9 @@ struct TMainFormOptions {
     // window has been painted (or as soon as something needs it), so that
     // the window comes up sooner.
     bool musicPageLater = false;
+    // The last good copies of the settings are renewed once the window has
+    // been painted (LoadSettings left them).
+    bool settingsCopyLater = false;
 };
 
 class TfrmMain : public QWidget {

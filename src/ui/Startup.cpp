@@ -250,8 +250,12 @@ int RunOrbalume(int argc, char* argv[]) {
     TightenDataFolder(g.dataFolder);
     TightenSharedFile(g.sharedTableFile);
     InitFormatSettings(g, facts);
+    // The settings' last good copies are renewed once the window is on the
+    // screen: writing them (each file and its folder flushed to the disk)
+    // would hold the first picture back.
+    bool settingsCopyLater = false;
     try {
-        LoadSettings(g, facts);
+        settingsCopyLater = LoadSettings(g, facts, true);
     } catch (const EFileError& e) {
         // The file exists but cannot be read (a folder, no access): say so
         // once and end, rather than wait on a box nobody may see.
@@ -301,6 +305,7 @@ int RunOrbalume(int argc, char* argv[]) {
         // on it.
         TMainFormOptions options;
         options.musicPageLater = true;
+        options.settingsCopyLater = settingsCopyLater;
         frmMain = std::make_unique<TfrmMain>(facts, nullptr, options);
     } catch (const std::exception& e) {
         ShowStartError(QString::fromStdString(e.what()));

@@ -149,8 +149,8 @@ struct MainFixture {
             return page;
         });
     }
-    TfrmMain& Create(bool trayExists = true) {
-        w = std::make_unique<TfrmMain>(facts);
+    TfrmMain& Create(bool trayExists = true, TMainFormOptions options = {}) {
+        w = std::make_unique<TfrmMain>(facts, nullptr, options);
         w->SetTrayProbe([trayExists] { return trayExists; });
         w->SetStartArguments({QStringLiteral("Orbalume")});
         return *w;
@@ -172,6 +172,46 @@ QSize ScreenSize() {
 }
 
 } // namespace
+
+// Left for later, the music page comes with the first picture, or at once
+// when something needs it before (its tab, a command); the task page is
+// there from the start. The settings' last good copy that the start left
+// is written once the window is on the screen.
+TEST(MainWindow, MusicPageAndSettingsCopyFollowTheFirstPicture) {
+    enum { Picture, Tab, Command };
+    for (int trigger : {Picture, Tab, Command}) {
+        MainFixture f;
+        f.UseRecordingPages();
+        const QString copy = SettingsCopyFile(Global(), 0);
+        ASSERT_TRUE(QFile::remove(copy)) << trigger;
+        EXPECT_TRUE(LoadSettings(Global(), f.facts, true));
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        TMainFormOptions options;
+        options.musicPageLater = true;
+        options.settingsCopyLater = true;
+        TfrmMain& w = f.Create(true, options);
+        ASSERT_NE(f.task, nullptr);
+        EXPECT_EQ(f.music, nullptr) << trigger;
+        switch (trigger) {
+        case Picture:
+            w.show();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.OnScreen(); }, 10000));
+            break;
+        case Tab:
+            f.Child<QTabWidget>("pgMain")->setCurrentIndex(1);
+            EXPECT_EQ(w.CurrentPageCode(), 4);
+            break;
+        case Command:
+            w.HandleCommand(-1, 0); // no command: dropped, but the page is made
+            break;
+        }
+        ASSERT_NE(f.music, nullptr) << trigger;
+        EXPECT_EQ(f.music->parentWidget(), f.Child<QWidget>("tabMusic"));
+        EXPECT_EQ(f.music->applied, 1) << trigger;
+        EXPECT_EQ(w.MusicPage(), f.music);
+        EXPECT_EQ(QFileInfo::exists(copy), trigger == Picture) << trigger;
+    }
+}
 
 TEST(MainWindow, FirstStartCentresTheWindowWithTheEnglishTexts) {
     MainFixture f;
