@@ -7,6 +7,7 @@
 #include "AudioMath.h"
 #include "HyFileUtils.h"
 #include "HySysUtils.h"
+#include "ProgramModule.h"
 #include "tags/TagsModule.h"
 
 #include <QBuffer>
@@ -16,7 +17,6 @@
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,33 +42,12 @@ bool g_tagsTried = false;
 TTagsModule g_tags;
 QString g_tagsFolder; // set by tests: the only place searched
 
-std::vector<std::string> TagsModulePaths(const QString& folder) {
-    if (!folder.isEmpty())
-        return {(std::filesystem::path(QFile::encodeName(folder).toStdString()) / kTagsModuleName)
-                    .string()};
-    std::vector<std::string> paths;
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        paths.push_back((program.parent_path() / kTagsModuleName).string());
-        // The installed tools (hytable) live in bin/, the program and its
-        // modules in lib/orbalume/ (cmake/Install.cmake).
-        paths.push_back((program.parent_path() / "../lib/orbalume" / kTagsModuleName).string());
-    }
-    paths.emplace_back(ORBALUME_TAGS_MODULE_BUILT);
-    return paths;
-}
-
 TTagsModule LoadTagsModule(const QString& folder) {
-    std::string why = "not found";
-    for (const std::string& path : TagsModulePaths(folder)) {
-        if (path.empty() || !std::filesystem::exists(path)) continue;
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            const char* error = dlerror();
-            why = error ? error : path;
-            continue;
-        }
+    // The installed tools (hytable) live in bin/, the program and its
+    // modules in lib/orbalume/ (cmake/Install.cmake).
+    std::string why;
+    if (void* module = OpenProgramModule(kTagsModuleName, folder, {"../lib/orbalume"},
+                                         ORBALUME_TAGS_MODULE_BUILT, &why)) {
         static const TTagsHost host{&DivRoundHalfEven};
         const auto init = reinterpret_cast<TTagsInitFn>(dlsym(module, kTagsInitSymbol));
         TTagsModule m;
@@ -78,7 +57,7 @@ TTagsModule LoadTagsModule(const QString& folder) {
             init(&host);
             return m;
         }
-        why = path + ": entry points missing";
+        why = "entry points missing";
     }
     std::fprintf(stderr, "orbalume: cannot load %s (MP3 files are not read): %s\n",
                  kTagsModuleName, why.c_str());

@@ -1,5 +1,7 @@
 #include "GstMediaPlayer.h"
 
+#include "ProgramModule.h"
+
 #include "AudioEngine.h"
 
 #include <QFileInfo>
@@ -15,7 +17,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -65,14 +66,13 @@ public:
     bool Load() {
         if (m_loadTried) return m_create != nullptr;
         m_loadTried = true;
-        void* module = nullptr;
-        for (const std::string& path : ModulePaths()) {
-            if (path.empty() || !std::filesystem::exists(path)) continue;
-            module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (module) break;
-            std::fprintf(stderr, "orbalume: %s\n", dlerror());
+        // Beside the program (its installed folder), then where the build put it.
+        std::string why;
+        void* module = OpenProgramModule(kModuleName, QString(), {}, ORBALUME_GST_MODULE_BUILT, &why);
+        if (!module) {
+            std::fprintf(stderr, "orbalume: %s: %s\n", kModuleName, why.c_str());
+            return false;
         }
-        if (!module) return false;
         auto init = reinterpret_cast<TGstInitFn>(dlsym(module, kGstInitSymbol));
         auto create = reinterpret_cast<TGstCreateEngineFn>(dlsym(module, kGstCreateEngineSymbol));
         m_preload = reinterpret_cast<TGstPreloadFn>(dlsym(module, kGstPreloadSymbol));
@@ -147,16 +147,6 @@ private:
         IAudioEngine* engine = m_create(&error);
         if (!engine) std::fprintf(stderr, "orbalume: %s\n", error.c_str());
         return engine;
-    }
-
-    // Beside the program (its installed folder), then where the build put it.
-    static std::vector<std::string> ModulePaths() {
-        std::vector<std::string> paths;
-        std::error_code error;
-        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-        if (!error) paths.push_back((program.parent_path() / kModuleName).string());
-        paths.emplace_back(ORBALUME_GST_MODULE_BUILT);
-        return paths;
     }
 
     // True while a player's pipeline is loading or starting a song: the

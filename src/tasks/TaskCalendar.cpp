@@ -7,6 +7,7 @@
 #include "calendar/CalendarModule.h"
 
 #include "HyMsgText.h"
+#include "ProgramModule.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -14,7 +15,6 @@
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -43,34 +43,15 @@ bool g_calendarTried = false;
 TCalendarModule g_calendar;
 QString g_calendarFolder; // set by tests: the only place searched
 
-std::vector<std::string> CalendarModulePaths(const QString& folder) {
-    if (!folder.isEmpty())
-        return {(std::filesystem::path(QFile::encodeName(folder).toStdString()) /
-                 kCalendarModuleName)
-                    .string()};
-    std::vector<std::string> paths;
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) paths.push_back((program.parent_path() / kCalendarModuleName).string());
-    paths.emplace_back(ORBALUME_CALENDAR_MODULE_BUILT);
-    return paths;
-}
-
 TCalendarModule LoadCalendarModule(const QString& folder) {
-    std::string why = "not found";
-    for (const std::string& path : CalendarModulePaths(folder)) {
-        if (path.empty() || !std::filesystem::exists(path)) continue;
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            const char* error = dlerror();
-            why = error ? error : path;
-            continue;
-        }
+    std::string why;
+    if (void* module = OpenProgramModule(kCalendarModuleName, folder, {},
+                                         ORBALUME_CALENDAR_MODULE_BUILT, &why)) {
         TCalendarModule m;
         m.read = reinterpret_cast<TCalendarReadFn>(dlsym(module, kCalendarReadSymbol));
         m.write = reinterpret_cast<TCalendarWriteFn>(dlsym(module, kCalendarWriteSymbol));
         if (m.read && m.write) return m;
-        why = path + ": entry points missing";
+        why = "entry points missing";
     }
     std::fprintf(stderr, "orbalume: cannot load %s (calendars are not read or written): %s\n",
                  kCalendarModuleName, why.c_str());
