@@ -201,6 +201,10 @@ TfrmMain::~TfrmMain() {
     qApp->removeEventFilter(this);
     if (m_created) {
         m_created = false;
+        // Ending (also at the session's end) never waits for a click: a save
+        // that fails now is told on the standard error by the data notices
+        // rather than in a box.
+        if (auto* music = dynamic_cast<TfrmMusic*>(m_musicPage)) music->ShowInformation = nullptr;
         SaveState();
     }
     if (TrayIcon1) TrayIcon1->hide();
