@@ -348,9 +348,8 @@ void TCommandPort::OnNewConnection() {
         // The slots are full: the oldest connection makes room. Honest peers
         // send their line at once and are done long before 32 newer
         // connections arrive; a peer that holds slots open loses them.
-        while (m_connections >= MaxConnections && !m_open.isEmpty()) Drop(m_open.first());
+        while (m_open.size() >= MaxConnections) Drop(m_open.first());
         auto* connection = new TPortConnection(fd, this);
-        ++m_connections;
         m_open.append(connection);
         // Each request must arrive whole before the deadline; bytes that
         // trickle in do not move it. An answered request starts a new one.
@@ -461,7 +460,6 @@ void TCommandPort::Drop(TPortConnection* connection) {
     // before the object is deleted.
     connection->Close();
     m_open.removeOne(connection);
-    --m_connections;
     connection->deleteLater();
 }
 

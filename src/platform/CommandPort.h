@@ -71,7 +71,7 @@ public:
     quint32 Handle() const { return m_handle; }
     void Close();
     // Connections open right now.
-    int ConnectionCount() const { return m_connections; }
+    int ConnectionCount() const { return int(m_open.size()); }
     // Makes the socket file again when it has gone; true when listening.
     bool EnsureListening();
     // The socket file is watched through inotify (not by a timer).
@@ -112,7 +112,6 @@ private:
     int m_watchId = -1;        // the watch on the current socket file
     QSocketNotifier* m_watchNotifier = nullptr;
     quint32 m_handle = 0;
-    int m_connections = 0;
     // Open connections, oldest first.
     QList<TPortConnection*> m_open;
 };

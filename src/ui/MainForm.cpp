@@ -464,13 +464,12 @@ IMainPage* TfrmMain::EnsureMusicPage() {
     auto* layout = new QVBoxLayout(tabMusic);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_musicPage->PageWidget());
-    // Built after the window: it takes the window's fonts and colours, shows
-    // with the window, and reads its songs once the window is on the screen.
+    // Built after the window: it takes the window's fonts and colours and
+    // shows with the window (its songs are read in AfterFirstPaint, which
+    // builds the page before it is done).
     if (m_created) {
         m_musicPage->ApplyFontsAndColours();
         if (isVisible()) m_musicPage->PageWidget()->show();
-        if (m_onScreen)
-            if (auto* music = dynamic_cast<TfrmMusic*>(m_musicPage)) music->ReadShownSongs();
     }
     return m_musicPage;
 }
