@@ -992,7 +992,9 @@ TEST_F(TimerFormTest, WakeTaskArmsTheHelpersAlarmUntilItIsRemoved) {
     page->wakeHelper = QStringLiteral(ORBALUME_WAKE_EXE);
     if (!page->WakeUnavailableReason().isEmpty())
         GTEST_SKIP() << page->WakeUnavailableReason().toStdString();
-    Compose(kRemind, QStringLiteral("2026/12/14"), QStringLiteral("07:00:00"),
+    // Tomorrow: a moment that is always ahead of the test's clock.
+    const QDate day = QDate::currentDate().addDays(1);
+    Compose(kRemind, day.toString(QStringLiteral("yyyy/MM/dd")), QStringLiteral("07:00:00"),
             QStringLiteral("wake me"), TaskKind::Daily);
     page->muWake->setChecked(true);
     page->btnNewClick(false);
@@ -1001,7 +1003,7 @@ TEST_F(TimerFormTest, WakeTaskArmsTheHelpersAlarmUntilItIsRemoved) {
     ASSERT_TRUE(page->WakeAlarm());
     const qint64 pid = page->WakeAlarm()->HelperPid();
     ASSERT_GT(pid, 0);
-    const QDateTime due(QDate(2026, 12, 14), QTime(7, 0));
+    const QDateTime due(day, QTime(7, 0));
     EXPECT_EQ(page->WakeAlarm()->Armed(), due.toMSecsSinceEpoch());
     TAlarmInfo alarm = HelperAlarm(pid);
     ASSERT_TRUE(alarm.found);
@@ -1024,7 +1026,9 @@ TEST_F(TimerFormTest, MissingWakeHelperIsToldOnce) {
     EXPECT_TRUE(page->WakeUnavailableReason().contains("no-such-helper"));
     std::vector<QString> status;
     page->OnStatusText = [&](const QString& text) { status.push_back(text); };
-    Compose(kRemind, QStringLiteral("2026/12/14"), QStringLiteral("07:00:00"),
+    // Tomorrow: a moment that is always ahead of the test's clock.
+    const QDate day = QDate::currentDate().addDays(1);
+    Compose(kRemind, day.toString(QStringLiteral("yyyy/MM/dd")), QStringLiteral("07:00:00"),
             QStringLiteral("wake me"), TaskKind::Daily);
     page->muWake->setChecked(true);
     page->btnNewClick(false);
