@@ -5,12 +5,19 @@
 # songs (written by music_page_bench --prepare).
 #
 #   bench/startup_ratio.sh <build dir> [runs] [songs]
+#
+# The mapping is waited for by the build's map_wait, which follows the X
+# server's map events; WAITER=xdotool polls with xdotool instead (a process
+# every few milliseconds, which takes a processor from the program measured).
 set -euo pipefail
 build=${1:?build dir}
 runs=${2:-7}
 songs=${3:-5000}
 : "${DISPLAY:?an X display is needed}"
-command -v xdotool >/dev/null || { echo "xdotool is needed" >&2; exit 1; }
+waiter=${WAITER:-map_wait}
+if [ "$waiter" = xdotool ]; then
+    command -v xdotool >/dev/null || { echo "xdotool is needed" >&2; exit 1; }
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,6 +26,10 @@ QT_QPA_PLATFORM=offscreen "$build/music_page_bench" --prepare "$work/data" "$son
 # Milliseconds from the start of a command to the mapping of a window whose
 # title matches, then the command is ended.
 measure() {
+    if [ "$waiter" != xdotool ]; then
+        "$build/map_wait" "$@" 2>/dev/null
+        return
+    fi
     local pattern=$1
     shift
     local start end pid

@@ -11,7 +11,7 @@ packages=(
   libgl-dev
   gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base-apps
-  libtag1-dev libcrypto++-dev zlib1g-dev libical-dev libfontconfig-dev
+  libtag1-dev libcrypto++-dev zlib1g-dev libical-dev libfontconfig-dev libxcb1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xauth dbus-daemon trayer openbox
