@@ -74,13 +74,16 @@ void ApplySkin(QWidget* form) {
     if (!form) return;
     const QString sheet = SkinSheetFor(form);
     if (!sheet.isEmpty()) form->setStyleSheet(sheet);
-    QStyle* style = form->style();
-    style->unpolish(form);
-    style->polish(form);
-    for (QWidget* child : form->findChildren<QWidget*>()) {
-        child->style()->unpolish(child);
-        child->style()->polish(child);
-    }
+    // Widgets already polished take the skin now; the others are polished
+    // with it when they are first shown or measured, so a form built before
+    // its first show is not polished twice.
+    auto repolish = [](QWidget* widget) {
+        if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+    };
+    repolish(form);
+    for (QWidget* child : form->findChildren<QWidget*>()) repolish(child);
     form->update();
 }
 
