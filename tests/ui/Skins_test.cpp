@@ -3,6 +3,8 @@
 
 #include "Skins.h"
 
+#include "ProgramIcon.h"
+
 #include "HyDataTable.h"
 #include "Settings.h"
 
@@ -12,9 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -22,6 +26,9 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -187,4 +194,40 @@ TEST(ShippedSkins, ReminderSnoozeTextTakesTheCaptionColour) {
             << key;
         qApp->setStyleSheet(QString());
     }
+}
+
+// The title strip's icon sizes are read from pictures drawn at build time:
+// they must be there and show what the SVG draws now.
+TEST(ProgramIcon, StoredSizesMatchTheSvg) {
+    App();
+    QSvgRenderer renderer(QStringLiteral(":/icons/Orbalume.svg"));
+    ASSERT_TRUE(renderer.isValid());
+    for (const int pixels : {16, 32}) {
+        EXPECT_TRUE(QFile::exists(QStringLiteral(":/icons/%1x%1/Orbalume.png").arg(pixels)))
+            << pixels;
+        QImage drawn(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        renderer.render(&painter);
+        painter.end();
+        const QImage expected = drawn.convertToFormat(QImage::Format_ARGB32);
+        const QImage stored = ProgramPixmap(pixels).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(stored.size(), expected.size()) << pixels;
+        int worst = 0;
+        for (int y = 0; y < pixels; ++y)
+            for (int x = 0; x < pixels; ++x) {
+                const QRgb a = stored.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                for (const int shift : {0, 8, 16, 24})
+                    worst = std::max(worst, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
+            }
+        // Rounding between premultiplied and plain colour only.
+        EXPECT_LE(worst, 2) << pixels;
+    }
+    // On a doubled screen the 16-pixel icon is the stored 32-pixel picture.
+    const QPixmap doubled = ProgramPixmap(16, 2.0);
+    EXPECT_EQ(doubled.width(), 32);
+    EXPECT_DOUBLE_EQ(doubled.devicePixelRatio(), 2.0);
 }

@@ -6,8 +6,17 @@
 #include <QSvgRenderer>
 
 QPixmap ProgramPixmap(int size, qreal devicePixelRatio) {
-    static QSvgRenderer renderer(QStringLiteral(":/icons/Orbalume.svg"));
     const int pixels = qRound(size * devicePixelRatio);
+    // The title strip's sizes were drawn from the SVG when the program was
+    // built: the first picture of the window reads them instead.
+    if (pixels == 16 || pixels == 32) {
+        QPixmap stored(QStringLiteral(":/icons/%1x%1/Orbalume.png").arg(pixels));
+        if (!stored.isNull()) {
+            stored.setDevicePixelRatio(devicePixelRatio);
+            return stored;
+        }
+    }
+    static QSvgRenderer renderer(QStringLiteral(":/icons/Orbalume.svg"));
     QPixmap pixmap(pixels, pixels);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
