@@ -117,12 +117,13 @@ bool PluginInFolders(const QString& plugin) {
         folders << extra;
     // The X11 plugin is libqxcb.so; the Wayland one libqwayland-generic.so
     // or libqwayland-egl.so.
+    // The names are matched by hand: a wildcard filter would compile the
+    // process's first regular expression, a millisecond of every start.
     const QString prefix = QStringLiteral("libq") + plugin;
     for (const QString& folder : folders) {
         const QDir platforms(folder + QStringLiteral("/platforms"));
-        const QStringList found =
-            platforms.entryList({prefix + QStringLiteral("*.so*")}, QDir::Files);
-        for (const QString& file : found) {
+        for (const QString& file : platforms.entryList(QDir::Files, QDir::NoSort)) {
+            if (!file.startsWith(prefix) || !file.mid(prefix.size()).contains(u".so")) continue;
             const QString rest = file.mid(prefix.size());
             if (rest.startsWith(u'.') || rest.startsWith(u'-')) return true;
         }
