@@ -180,14 +180,8 @@ TfrmMain::TfrmMain(const TSystemFacts& facts, QWidget* parent, TMainFormOptions 
                 m_activation = {token, startupId};
             });
     connect(m_port, &TCommandPort::commandReceived, this, &TfrmMain::HandleCommand);
-    if (handle != 0) {
-        try {
-            UpdateSharedCells(g.sharedTableFile, g.programKey, 1, QString::number(handle));
-        } catch (const EFileError&) {
-            // Without the shared table a second start cannot find this one;
-            // the program itself works on.
-        }
-    }
+    m_handleToPublish = handle;
+    if (!m_options.handleLater) PublishHandle();
     // 15.
     m_created = true;
     // Notices about the data files (damaged files set aside, failed writes)
@@ -372,9 +366,15 @@ void TfrmMain::CreateMenus() {
     connect(muTrayAlwaysTop, &QAction::triggered, this, &TfrmMain::muAlwaysTopClick);
     connect(muTrayClose, &QAction::triggered, this, &TfrmMain::Exit);
 
+    if (!m_options.trayIconLater) CreateTrayIcon();
+}
+
+void TfrmMain::CreateTrayIcon() {
+    if (TrayIcon1) return;
     TrayIcon1 = new QSystemTrayIcon(this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setContextMenu(pmTray);
+    TrayIcon1->setToolTip(m_trayHint.isEmpty() ? windowTitle() : m_trayHint);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
@@ -486,7 +486,8 @@ void TfrmMain::SetTexts() {
     qApp->setProperty("productTitle", title);
     setWindowTitle(title);
     lblCaption->setText(title);
-    TrayIcon1->setToolTip(title);
+    m_trayHint.clear();
+    if (TrayIcon1) TrayIcon1->setToolTip(title);
     lblWelcome->setText(MsgText(1, 1));
     pgMain->setTabText(0, MsgText(1, 126));
     pgMain->setTabText(1, MsgText(1, 127));
@@ -720,7 +721,7 @@ void TfrmMain::PowerActionRefused(int code) {
 void TfrmMain::Exit() {
     m_exiting = true;
     if (close()) {
-        TrayIcon1->hide();
+        if (TrayIcon1) TrayIcon1->hide();
         // Leave the event loop at once (quit() would first ask every window
         // to close again). Without a running loop there is nothing to leave.
         if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
@@ -735,7 +736,8 @@ void TfrmMain::SetPowerActions(IPowerActions* power) {
 }
 
 void TfrmMain::SetTrayHint(const QString& hint) {
-    TrayIcon1->setToolTip(hint.isEmpty() ? windowTitle() : hint);
+    m_trayHint = hint;
+    if (TrayIcon1) TrayIcon1->setToolTip(hint.isEmpty() ? windowTitle() : hint);
 }
 
 void TfrmMain::AttachPlayback(TMusicPlayback* playback) {
@@ -805,7 +807,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
     }
     // The first time once the window is on the screen (the tray speaks
     // over the session bus).
-    if (m_onScreen) TrayIcon1->show();
+    if (m_onScreen && TrayIcon1) TrayIcon1->show();
     ApplyAlwaysOnTop();
     // The start prompt belongs to the first show only: a window brought back
     // from the tray must stay, and a skin change shows it again without it.
@@ -825,6 +827,18 @@ void TfrmMain::paintEvent(QPaintEvent* event) {
     QTimer::singleShot(0, this, &TfrmMain::AfterFirstPaint);
 }
 
+void TfrmMain::PublishHandle() {
+    const quint32 handle = std::exchange(m_handleToPublish, 0);
+    if (handle == 0) return;
+    try {
+        UpdateSharedCells(Global().sharedTableFile, Global().programKey, 1,
+                          QString::number(handle));
+    } catch (const EFileError&) {
+        // Without the shared table a second start cannot find this one;
+        // the program itself works on.
+    }
+}
+
 void TfrmMain::AfterFirstPaint() {
     if (m_onScreen) return;
     // A music page left for later is built now, before its songs are read
@@ -832,11 +846,15 @@ void TfrmMain::AfterFirstPaint() {
     EnsureMusicPage();
     m_onScreen = true;
     if (std::exchange(m_options.settingsCopyLater, false)) KeepSettingsCopy(Global());
+    PublishHandle();
     // One icon for the application, its windows and the tray, so that each
     // size is drawn once for all of them. The window system's copy of it
     // (every size of the picture) is drawn here rather than before the
     // window first shows.
     if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(ProgramIcon());
+    // The tray icon asks the session bus for a status notifier host when it
+    // is made: after the first picture too.
+    CreateTrayIcon();
     TrayIcon1->setIcon(QApplication::windowIcon());
     if (auto* music = dynamic_cast<TfrmMusic*>(m_musicPage)) music->ReadShownSongs();
     if (m_mpris) m_mpris->PublishOnSessionBus();

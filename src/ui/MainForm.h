@@ -47,6 +47,12 @@ struct TMainFormOptions {
     // The last good copies of the settings are renewed once the window has
     // been painted (LoadSettings left them).
     bool settingsCopyLater = false;
+    // The command port's handle goes into the shared table (where a second
+    // start looks for it, and waits until it is there) once the window has
+    // been painted.
+    bool handleLater = false;
+    // The tray icon is made once the window has been painted.
+    bool trayIconLater = false;
 };
 
 class TfrmMain : public QWidget {
@@ -217,6 +223,10 @@ private:
     // Runs once, after the first paint (or a while after the first show
     // should no paint come): the work that can follow the window's mapping.
     void AfterFirstPaint();
+    // Writes the command port's handle into the shared table, once.
+    void PublishHandle();
+    // Makes the tray icon (hidden), once.
+    void CreateTrayIcon();
     bool RouteKey(QObject* watched, QEvent* event);
     Qt::Edges EdgesAt(const QPoint& pos) const;
     // Hands the pending press to the window manager, or follows it itself.
@@ -246,6 +256,8 @@ private:
     bool m_promptDone = false;
     bool m_exiting = false;
     bool m_onScreen = false;
+    // The handle not yet written into the shared table (0: none or done).
+    quint32 m_handleToPublish = 0;
     bool m_afterPaintQueued = false;
     QPointer<TTaskService> m_taskService;
     int m_skinRow = -1;
@@ -299,6 +311,8 @@ private:
     QAction* muAbout = nullptr;
     QAction* muClose = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
+    // The tray's hint while a song plays (empty: the window title).
+    QString m_trayHint;
     QMenu* pmTray = nullptr;
     QAction* muTrayDisplay = nullptr;
     QAction* muTrayMusicStop = nullptr;

@@ -23,8 +23,10 @@
 #include "UiSetup.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -164,6 +166,13 @@ int RunOrbalume(int argc, char* argv[]) {
     std::jthread fontConfiguration([] { FcInit(); });
 
     QApplication app(argc, arguments.data());
+    // The first widget that asks whether a screen reader listens brings up
+    // the accessibility bridge, which connects to the session bus (a few
+    // milliseconds, much longer where the bus is started on demand); the
+    // tray icon asks the bus for a status notifier host. The connection is
+    // made on a thread of its own while the window is built; the first use
+    // on the window's thread waits for it.
+    std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
     QApplication::setApplicationName(QStringLiteral("Orbalume"));
     QApplication::setOrganizationName(QStringLiteral("Quintor"));
     QApplication::setApplicationVersion(QStringLiteral(ORBALUME_VERSION));
@@ -178,7 +187,10 @@ int RunOrbalume(int argc, char* argv[]) {
     KeepReminderWindowsUsable(app);
     InstallPlatformUi();
     fontConfiguration.join();
-    RegisterFontSubstitutions();
+    // The font database is filled while the data folder is read; the first
+    // window takes the substitutions made from it.
+    PrepareFontDatabase();
+    const auto fontDatabaseDone = qScopeGuard([] { WaitForFontDatabase(); });
 
     // Failed saves are recorded and told from the first write of the start
     // on (the shared table is written before the main window exists).
@@ -274,6 +286,8 @@ int RunOrbalume(int argc, char* argv[]) {
     // Standard buttons and context menus in the interface language.
     InstallQtTranslations(g.languageIndex);
 
+    RegisterFontSubstitutions();
+
     if (g.languageIndex == 0) {
         const std::unique_ptr<TDataTable> processes = ProcessList();
         if (processes && HasConflictingProcess(*processes)) {
@@ -302,10 +316,12 @@ int RunOrbalume(int argc, char* argv[]) {
     std::unique_ptr<TfrmMain> frmMain;
     try {
         // The music page follows the first picture unless the window opens
-        // on it.
+        // on it; so do the tray icon and the handle a second start looks for.
         TMainFormOptions options;
         options.musicPageLater = true;
         options.settingsCopyLater = settingsCopyLater;
+        options.handleLater = true;
+        options.trayIconLater = true;
         frmMain = std::make_unique<TfrmMain>(facts, nullptr, options);
     } catch (const std::exception& e) {
         ShowStartError(QString::fromStdString(e.what()));

@@ -177,6 +177,16 @@ QSize ScreenSize() {
 // when something needs it before (its tab, a command); the task page is
 // there from the start. The settings' last good copy that the start left
 // is written once the window is on the screen.
+namespace {
+
+// The command port's handle as the shared table holds it (0: none).
+quint32 SharedHandle() {
+    const std::unique_ptr<TRow> row = ReadSharedRow(Global().sharedTableFile, Global().programKey);
+    return row && row->CellCount() >= 2 ? row->GetText(false, u',', 1, 2).toUInt() : 0;
+}
+
+} // namespace
+
 TEST(MainWindow, MusicPageAndSettingsCopyFollowTheFirstPicture) {
     enum { Picture, Tab, Command };
     for (int trigger : {Picture, Tab, Command}) {
@@ -189,9 +199,15 @@ TEST(MainWindow, MusicPageAndSettingsCopyFollowTheFirstPicture) {
         TMainFormOptions options;
         options.musicPageLater = true;
         options.settingsCopyLater = true;
+        options.handleLater = true;
+        options.trayIconLater = true;
         TfrmMain& w = f.Create(true, options);
         ASSERT_NE(f.task, nullptr);
         EXPECT_EQ(f.music, nullptr) << trigger;
+        const quint32 handle = w.CommandPort()->Handle();
+        ASSERT_NE(handle, 0u);
+        EXPECT_NE(SharedHandle(), handle) << trigger;
+        EXPECT_EQ(w.TrayIcon(), nullptr) << trigger;
         switch (trigger) {
         case Picture:
             w.show();
@@ -210,6 +226,14 @@ TEST(MainWindow, MusicPageAndSettingsCopyFollowTheFirstPicture) {
         EXPECT_EQ(f.music->applied, 1) << trigger;
         EXPECT_EQ(w.MusicPage(), f.music);
         EXPECT_EQ(QFileInfo::exists(copy), trigger == Picture) << trigger;
+        // The tray icon (with the window's title) and the handle a second
+        // start looks for come with the picture, not with the music page.
+        EXPECT_EQ(SharedHandle() == handle, trigger == Picture) << trigger;
+        ASSERT_EQ(w.TrayIcon() != nullptr, trigger == Picture) << trigger;
+        if (trigger == Picture) {
+            EXPECT_TRUE(w.TrayIcon()->isVisible());
+            EXPECT_EQ(w.TrayIcon()->toolTip(), w.windowTitle());
+        }
     }
 }
 

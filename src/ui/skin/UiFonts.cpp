@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+#include <future>
+
 namespace {
 
 // The first installed family of `candidates`, or an empty list.
@@ -12,13 +14,30 @@ QStringList FirstInstalled(const QStringList& installed, const QStringList& cand
     return {};
 }
 
+std::future<QStringList>& PreparedFamilies() {
+    static std::future<QStringList> families;
+    return families;
+}
+
 } // namespace
+
+void PrepareFontDatabase() {
+    std::future<QStringList>& families = PreparedFamilies();
+    // The font database may be filled from any thread: it keeps its own lock.
+    if (!families.valid())
+        families = std::async(std::launch::async, [] { return QFontDatabase::families(); });
+}
+
+void WaitForFontDatabase() {
+    if (PreparedFamilies().valid()) PreparedFamilies().wait();
+}
 
 void RegisterFontSubstitutions() {
     static bool registered = false;
     if (registered) return;
     registered = true;
-    const QStringList installed = QFontDatabase::families();
+    std::future<QStringList>& prepared = PreparedFamilies();
+    const QStringList installed = prepared.valid() ? prepared.get() : QFontDatabase::families();
     const QStringList cjk = FirstInstalled(
         installed, {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
                     QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans SC")});

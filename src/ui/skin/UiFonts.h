@@ -5,6 +5,14 @@
 
 #include <QFont>
 
+// Starts filling the font database (every installed family, a few
+// milliseconds) on a thread of its own; RegisterFontSubstitutions takes the
+// families from it. Needs the application object; once per process.
+void PrepareFontDatabase();
+// Waits for a database filling begun by PrepareFontDatabase, if any: before
+// the application object goes.
+void WaitForFontDatabase();
+
 // Maps "微软雅黑" to Noto Sans CJK SC (else WenQuanYi) and "Tahoma" and
 // "Arial" to a plain sans-serif font, among the installed families. Once per
 // process; later calls do nothing.
