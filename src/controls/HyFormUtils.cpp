@@ -74,11 +74,14 @@ void ApplySkin(QWidget* form) {
     if (!form) return;
     const QString sheet = SkinSheetFor(form);
     if (!sheet.isEmpty()) form->setStyleSheet(sheet);
-    // Widgets already polished take the skin now; the others are polished
-    // with it when they are first shown or measured, so a form built before
-    // its first show is not polished twice.
-    auto repolish = [](QWidget* widget) {
-        if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
+    // A form that inherits the sheet from the window it lies in (a page
+    // built before the window's first show) leaves its unpolished widgets to
+    // be polished with it when they are first shown or measured, rather than
+    // polishing them twice; a form with a sheet of its own is polished whole,
+    // since Qt renews the rules of a never polished form only then.
+    const bool inherits = form->styleSheet().isEmpty();
+    auto repolish = [inherits](QWidget* widget) {
+        if (inherits && !widget->testAttribute(Qt::WA_WState_Polished)) return;
         widget->style()->unpolish(widget);
         widget->style()->polish(widget);
     };
