@@ -31,8 +31,7 @@ namespace {
 struct TFree {
     void operator()(void* p) const { std::free(p); }
 };
-template <typename T>
-using TReply = std::unique_ptr<T, TFree>;
+template <typename T> using TReply = std::unique_ptr<T, TFree>;
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     TReply<xcb_intern_atom_reply_t> reply(
@@ -41,10 +40,11 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 }
 
 std::string Title(xcb_connection_t* c, xcb_window_t w, xcb_atom_t netName, xcb_atom_t utf8) {
-    for (auto [property, type] : {std::pair{netName, utf8}, std::pair{xcb_atom_t(XCB_ATOM_WM_NAME),
-                                                                      xcb_atom_t(XCB_GET_PROPERTY_TYPE_ANY)}}) {
-        TReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            c, xcb_get_property(c, 0, w, property, type, 0, 1024), nullptr));
+    for (auto [property, type] :
+         {std::pair{netName, utf8},
+          std::pair{xcb_atom_t(XCB_ATOM_WM_NAME), xcb_atom_t(XCB_GET_PROPERTY_TYPE_ANY)}}) {
+        TReply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 1024), nullptr));
         if (reply && xcb_get_property_value_length(reply.get()) > 0)
             return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
                                size_t(xcb_get_property_value_length(reply.get())));
@@ -62,8 +62,8 @@ bool Found(xcb_connection_t* c, xcb_window_t w, int depth, const std::regex& pat
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
     for (int i = 0; i < count; ++i) {
-        TReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-            c, xcb_get_window_attributes(c, children[i]), nullptr));
+        TReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
         if (std::regex_search(Title(c, children[i], netName, utf8), pattern)) return true;
         if (depth < 2 && Found(c, children[i], depth + 1, pattern, netName, utf8)) return true;
@@ -126,10 +126,10 @@ int main(int argc, char** argv) {
         // event mask was set reports nothing.
         if (Found(c, root, 0, pattern, netName, utf8)) {
             const auto mapped = std::chrono::steady_clock::now();
-            std::printf("%lld\n", static_cast<long long>(
-                                      std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          mapped - start)
-                                          .count()));
+            std::printf(
+                "%lld\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(mapped - start).count()));
             return end(0);
         }
         if (waitpid(child, nullptr, WNOHANG) == child) {

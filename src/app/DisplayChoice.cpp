@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStringList>
 
@@ -54,7 +55,8 @@ TDisplayChoice Fail(TDisplayChoice::TFailure failure, const QString& detail = QS
 // The displays that were tried and did not answer, as the line names them.
 QString Unanswered(const TDisplayEnvironment& env, const QString& x11) {
     QStringList names;
-    if (!env.waylandDisplay.isEmpty()) names << QStringLiteral("WAYLAND_DISPLAY=") + env.waylandDisplay;
+    if (!env.waylandDisplay.isEmpty())
+        names << QStringLiteral("WAYLAND_DISPLAY=") + env.waylandDisplay;
     if (!x11.isEmpty()) names << QStringLiteral("DISPLAY=") + x11;
     return names.join(QStringLiteral(", "));
 }
@@ -120,6 +122,11 @@ bool PluginInFolders(const QString& plugin) {
     // The names are matched by hand: a wildcard filter would compile the
     // process's first regular expression, a millisecond of every start.
     const QString prefix = QStringLiteral("libq") + plugin;
+    // The usual name first, without listing a folder.
+    for (const QString& folder : folders)
+        if (QFileInfo::exists(folder + QStringLiteral("/platforms/") + prefix +
+                              QStringLiteral(".so")))
+            return true;
     for (const QString& folder : folders) {
         const QDir platforms(folder + QStringLiteral("/platforms"));
         for (const QString& file : platforms.entryList(QDir::Files, QDir::NoSort)) {

@@ -4,7 +4,6 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
-#include <QRegularExpression>
 
 namespace {
 
@@ -73,9 +72,18 @@ QString WithMnemonic(const QString& text, const QString& keys) {
 }
 
 QString StripMnemonic(const QString& text) {
-    static const QRegularExpression bracketed(QStringLiteral("\\(&[^&]\\)"));
-    QString plain = text;
-    plain.remove(bracketed);
+    // Bracketed keys ("(&S)") go whole; scanned by hand, so that the labels
+    // of the first window compile no regular expression.
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'(' && i + 3 < text.size() && text[i + 1] == u'&' && text[i + 2] != u'&' &&
+            text[i + 3] == u')') {
+            i += 3;
+            continue;
+        }
+        plain += text[i];
+    }
     QString result;
     result.reserve(plain.size());
     for (qsizetype i = 0; i < plain.size(); ++i) {

@@ -131,6 +131,9 @@ TEST(SkinColours, CellsAreWindowsColourValues) {
     EXPECT_FALSE(SkinColour(charm, 99).isValid());             // beyond the row
     EXPECT_EQ(ExpandSkinColours(QStringLiteral("a @c2@ b @c10@ c @c7@@c4@"), charm),
               QStringLiteral("a #dde6ee b transparent c #000080#ffffff"));
+    // Only "@c", one or two digits and "@" make a token; anything else stays.
+    EXPECT_EQ(ExpandSkinColours(QStringLiteral("@c123@ @c@c2@ @c2 @c02@ @cx@ @c2@"), charm),
+              QStringLiteral("@c123@ @c#dde6ee @c2 #dde6ee @cx@ #dde6ee"));
     EXPECT_EQ(SkinRowIndex(*skins, QStringLiteral("Dawn")), 2);
     EXPECT_EQ(SkinRowIndex(*skins, QStringLiteral("dawn")), -1);
 }
@@ -213,7 +216,8 @@ TEST(ProgramIcon, StoredSizesMatchTheSvg) {
         renderer.render(&painter);
         painter.end();
         const QImage expected = drawn.convertToFormat(QImage::Format_ARGB32);
-        const QImage stored = ProgramPixmap(pixels).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage stored =
+            ProgramPixmap(pixels).toImage().convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(stored.size(), expected.size()) << pixels;
         int worst = 0;
         for (int y = 0; y < pixels; ++y)
@@ -221,7 +225,8 @@ TEST(ProgramIcon, StoredSizesMatchTheSvg) {
                 const QRgb a = stored.pixel(x, y);
                 const QRgb b = expected.pixel(x, y);
                 for (const int shift : {0, 8, 16, 24})
-                    worst = std::max(worst, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
+                    worst = std::max(worst,
+                                     std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
             }
         // Rounding between premultiplied and plain colour only.
         EXPECT_LE(worst, 2) << pixels;

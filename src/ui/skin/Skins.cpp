@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <zlib.h>
@@ -85,15 +84,25 @@ QColor SkinColour(const TRow& row, int cell) {
 }
 
 QString ExpandSkinColours(const QString& styleSheet, const TRow& row) {
-    static const QRegularExpression token(QStringLiteral("@c(\\d{1,2})@"));
+    // "@c<one or two digits>@", found by hand: the sheet is expanded at every
+    // start, before any regular expression is needed.
+    const auto digit = [&](qsizetype at) {
+        return at < styleSheet.size() && styleSheet[at] >= u'0' && styleSheet[at] <= u'9';
+    };
+    const auto at = [&](qsizetype i) { return i < styleSheet.size() && styleSheet[i] == u'@'; };
     QString result;
     result.reserve(styleSheet.size());
     qsizetype last = 0;
-    for (const QRegularExpressionMatch& m : token.globalMatch(styleSheet)) {
-        result += QStringView(styleSheet).mid(last, m.capturedStart() - last);
-        const QColor colour = SkinColour(row, m.captured(1).toInt());
+    for (qsizetype i = styleSheet.indexOf(QLatin1String("@c")); i >= 0;
+         i = styleSheet.indexOf(QLatin1String("@c"), i + 1)) {
+        if (!digit(i + 2)) continue;
+        const qsizetype digits = digit(i + 3) && at(i + 4) ? 2 : at(i + 3) ? 1 : 0;
+        if (digits == 0) continue;
+        result += QStringView(styleSheet).mid(last, i - last);
+        const QColor colour = SkinColour(row, QStringView(styleSheet).mid(i + 2, digits).toInt());
         result += colour.isValid() ? colour.name() : QStringLiteral("transparent");
-        last = m.capturedEnd();
+        last = i + 3 + digits;
+        i = last - 1;
     }
     result += QStringView(styleSheet).mid(last);
     return result;
