@@ -19,6 +19,7 @@
 #include "Settings.h"
 #include "SingleInstance.h"
 #include "TaskCommand.h"
+#include "ThreadPriority.h"
 #include "UiFonts.h"
 #include "UiSetup.h"
 
@@ -163,7 +164,10 @@ int RunOrbalume(int argc, char* argv[]) {
     // thread of its own while the application object connects to the
     // display; the first text the window lays out needs them. Fontconfig
     // sets up its configuration once, whichever thread asks first.
-    std::jthread fontConfiguration([] { FcInit(); });
+    std::jthread fontConfiguration([] {
+        LowerThreadPriority();
+        FcInit();
+    });
 
     QApplication app(argc, arguments.data());
     // The first widget that asks whether a screen reader listens brings up

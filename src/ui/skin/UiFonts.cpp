@@ -1,5 +1,7 @@
 #include "UiFonts.h"
 
+#include "ThreadPriority.h"
+
 #include <QFontDatabase>
 #include <QStringList>
 
@@ -25,7 +27,10 @@ void PrepareFontDatabase() {
     std::future<QStringList>& families = PreparedFamilies();
     // The font database may be filled from any thread: it keeps its own lock.
     if (!families.valid())
-        families = std::async(std::launch::async, [] { return QFontDatabase::families(); });
+        families = std::async(std::launch::async, [] {
+            LowerThreadPriority();
+            return QFontDatabase::families();
+        });
 }
 
 void WaitForFontDatabase() {
