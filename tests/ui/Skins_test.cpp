@@ -199,14 +199,14 @@ TEST(ShippedSkins, ReminderSnoozeTextTakesTheCaptionColour) {
     }
 }
 
-// The title strip's icon sizes are read from pictures drawn at build time:
+// The title strip's icon sizes are read from pixels drawn at build time:
 // they must be there and show what the SVG draws now.
 TEST(ProgramIcon, StoredSizesMatchTheSvg) {
     App();
     QSvgRenderer renderer(QStringLiteral(":/icons/Orbalume.svg"));
     ASSERT_TRUE(renderer.isValid());
     for (const int pixels : {16, 32}) {
-        EXPECT_TRUE(QFile::exists(QStringLiteral(":/icons/%1x%1/Orbalume.png").arg(pixels)))
+        EXPECT_TRUE(QFile::exists(QStringLiteral(":/icons/Orbalume-%1.argb").arg(pixels)))
             << pixels;
         QImage drawn(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
         drawn.fill(Qt::transparent);
@@ -228,8 +228,7 @@ TEST(ProgramIcon, StoredSizesMatchTheSvg) {
                     worst = std::max(worst,
                                      std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
             }
-        // Rounding between premultiplied and plain colour only.
-        EXPECT_LE(worst, 2) << pixels;
+        EXPECT_EQ(worst, 0) << pixels;
     }
     // On a doubled screen the 16-pixel icon is the stored 32-pixel picture.
     const QPixmap doubled = ProgramPixmap(16, 2.0);

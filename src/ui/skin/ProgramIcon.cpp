@@ -2,18 +2,24 @@
 
 #include "LazyIcon.h"
 
+#include <QFile>
+#include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 
 QPixmap ProgramPixmap(int size, qreal devicePixelRatio) {
     const int pixels = qRound(size * devicePixelRatio);
     // The title strip's sizes were drawn from the SVG when the program was
-    // built: the first picture of the window reads them instead.
+    // built: the first picture of the window reads their pixels instead.
     if (pixels == 16 || pixels == 32) {
-        QPixmap stored(QStringLiteral(":/icons/%1x%1/Orbalume.png").arg(pixels));
-        if (!stored.isNull()) {
-            stored.setDevicePixelRatio(devicePixelRatio);
-            return stored;
+        QFile stored(QStringLiteral(":/icons/Orbalume-%1.argb").arg(pixels));
+        QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        if (stored.open(QIODevice::ReadOnly) && stored.size() == image.sizeInBytes() &&
+            stored.read(reinterpret_cast<char*>(image.bits()), image.sizeInBytes()) ==
+                image.sizeInBytes()) {
+            QPixmap pixmap = QPixmap::fromImage(std::move(image));
+            pixmap.setDevicePixelRatio(devicePixelRatio);
+            return pixmap;
         }
     }
     static QSvgRenderer renderer(QStringLiteral(":/icons/Orbalume.svg"));
