@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QChildEvent>
 #include <QComboBox>
 #include <QLabel>
 
@@ -11,6 +12,34 @@ TAccessReportHook& Hook() {
     static TAccessReportHook hook;
     return hook;
 }
+
+// The name a combo box's drop-down list is to be given.
+const char* const kListNameProperty = "hyListName";
+
+// A combo box makes its drop-down list (a popup holding the list view) the
+// first time it is opened or asked for it. The namer watches the box for the
+// popup and the popup for the view, and names the view as it is put in,
+// so the box need not make a list it may never show.
+class TComboListNamer : public QObject {
+public:
+    static TComboListNamer& Instance() {
+        static auto* namer = new TComboListNamer;
+        return *namer;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ChildAdded) return false;
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (qobject_cast<QComboBox*>(watched)) {
+            // The popup, still being made: its view comes next.
+            if (child->isWidgetType()) child->installEventFilter(this);
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(child)) {
+            if (auto* box = qobject_cast<QComboBox*>(watched->parent()))
+                view->setAccessibleName(box->property(kListNameProperty).toString());
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -114,6 +143,12 @@ void NameComboLists(QWidget* root) {
         QString name = box->accessibleName();
         if (name.isEmpty())
             if (const QLabel* label = BuddyLabelOf(box)) name = PlainCaption(label->text());
-        if (!name.isEmpty() && box->view()) box->view()->setAccessibleName(name);
+        if (name.isEmpty()) continue;
+        box->setProperty(kListNameProperty, name);
+        // A list made already is named now; one made later, as it is made.
+        if (auto* view = box->findChild<QAbstractItemView*>()) view->setAccessibleName(name);
+        box->installEventFilter(&TComboListNamer::Instance());
+        for (QObject* child : box->children())
+            if (child->isWidgetType()) child->installEventFilter(&TComboListNamer::Instance());
     }
 }
