@@ -19,7 +19,6 @@
 #include "Settings.h"
 #include "SingleInstance.h"
 #include "TaskCommand.h"
-#include "ThreadPriority.h"
 #include "UiFonts.h"
 #include "UiSetup.h"
 
@@ -164,10 +163,7 @@ int RunOrbalume(int argc, char* argv[]) {
     // thread of its own while the application object connects to the
     // display; the first text the window lays out needs them. Fontconfig
     // sets up its configuration once, whichever thread asks first.
-    std::jthread fontConfiguration([] {
-        LowerThreadPriority();
-        FcInit();
-    });
+    std::jthread fontConfiguration([] { FcInit(); });
 
     QApplication app(argc, arguments.data());
     // The first widget that asks whether a screen reader listens brings up

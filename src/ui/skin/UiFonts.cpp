@@ -1,7 +1,5 @@
 #include "UiFonts.h"
 
-#include "ThreadPriority.h"
-
 #include <QFontDatabase>
 #include <QStringList>
 
@@ -27,10 +25,7 @@ void PrepareFontDatabase() {
     std::future<QStringList>& families = PreparedFamilies();
     // The font database may be filled from any thread: it keeps its own lock.
     if (!families.valid())
-        families = std::async(std::launch::async, [] {
-            LowerThreadPriority();
-            return QFontDatabase::families();
-        });
+        families = std::async(std::launch::async, [] { return QFontDatabase::families(); });
 }
 
 void WaitForFontDatabase() {
