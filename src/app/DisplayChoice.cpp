@@ -118,11 +118,10 @@ bool PluginInFolders(const QString& plugin) {
          qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts))
         folders << extra;
     // The X11 plugin is libqxcb.so; the Wayland one libqwayland-generic.so
-    // or libqwayland-egl.so.
-    // The names are matched by hand: a wildcard filter would compile the
-    // process's first regular expression, a millisecond of every start.
+    // or libqwayland-egl.so. The usual name is looked for first; a listed
+    // folder is matched by hand, since a wildcard filter would compile the
+    // process's first regular expression (a millisecond of every start).
     const QString prefix = QStringLiteral("libq") + plugin;
-    // The usual name first, without listing a folder.
     for (const QString& folder : folders)
         if (QFileInfo::exists(folder + QStringLiteral("/platforms/") + prefix +
                               QStringLiteral(".so")))
@@ -130,9 +129,10 @@ bool PluginInFolders(const QString& plugin) {
     for (const QString& folder : folders) {
         const QDir platforms(folder + QStringLiteral("/platforms"));
         for (const QString& file : platforms.entryList(QDir::Files, QDir::NoSort)) {
-            if (!file.startsWith(prefix) || !file.mid(prefix.size()).contains(u".so")) continue;
+            if (!file.startsWith(prefix)) continue;
             const QString rest = file.mid(prefix.size());
-            if (rest.startsWith(u'.') || rest.startsWith(u'-')) return true;
+            if (rest.contains(u".so") && (rest.startsWith(u'.') || rest.startsWith(u'-')))
+                return true;
         }
     }
     return false;

@@ -181,7 +181,7 @@ TfrmMain::TfrmMain(const TSystemFacts& facts, QWidget* parent, TMainFormOptions 
             });
     connect(m_port, &TCommandPort::commandReceived, this, &TfrmMain::HandleCommand);
     m_handleToPublish = handle;
-    if (!m_options.handleLater) PublishHandle();
+    if (!m_options.announceLater) PublishHandle();
     // 15.
     m_created = true;
     // Notices about the data files (damaged files set aside, failed writes)
@@ -366,7 +366,7 @@ void TfrmMain::CreateMenus() {
     connect(muTrayAlwaysTop, &QAction::triggered, this, &TfrmMain::muAlwaysTopClick);
     connect(muTrayClose, &QAction::triggered, this, &TfrmMain::Exit);
 
-    if (!m_options.trayIconLater) CreateTrayIcon();
+    if (!m_options.announceLater) CreateTrayIcon();
 }
 
 void TfrmMain::CreateTrayIcon() {
@@ -374,7 +374,9 @@ void TfrmMain::CreateTrayIcon() {
     TrayIcon1 = new QSystemTrayIcon(this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setContextMenu(pmTray);
-    TrayIcon1->setToolTip(m_trayHint.isEmpty() ? windowTitle() : m_trayHint);
+    // A song may have begun before the icon was made.
+    const QString hint = m_playback ? m_playback->TrayHint() : QString();
+    TrayIcon1->setToolTip(hint.isEmpty() ? windowTitle() : hint);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
@@ -486,7 +488,6 @@ void TfrmMain::SetTexts() {
     qApp->setProperty("productTitle", title);
     setWindowTitle(title);
     lblCaption->setText(title);
-    m_trayHint.clear();
     if (TrayIcon1) TrayIcon1->setToolTip(title);
     lblWelcome->setText(MsgText(1, 1));
     pgMain->setTabText(0, MsgText(1, 126));
@@ -736,7 +737,6 @@ void TfrmMain::SetPowerActions(IPowerActions* power) {
 }
 
 void TfrmMain::SetTrayHint(const QString& hint) {
-    m_trayHint = hint;
     if (TrayIcon1) TrayIcon1->setToolTip(hint.isEmpty() ? windowTitle() : hint);
 }
 

@@ -47,12 +47,10 @@ struct TMainFormOptions {
     // The last good copies of the settings are renewed once the window has
     // been painted (LoadSettings left them).
     bool settingsCopyLater = false;
-    // The command port's handle goes into the shared table (where a second
-    // start looks for it, and waits until it is there) once the window has
-    // been painted.
-    bool handleLater = false;
-    // The tray icon is made once the window has been painted.
-    bool trayIconLater = false;
+    // What shows this instance to the outside comes once the window has been
+    // painted: the tray icon, and the command port's handle in the shared
+    // table (where a second start looks for it, and waits until it is there).
+    bool announceLater = false;
 };
 
 class TfrmMain : public QWidget {
@@ -311,8 +309,6 @@ private:
     QAction* muAbout = nullptr;
     QAction* muClose = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
-    // The tray's hint while a song plays (empty: the window title).
-    QString m_trayHint;
     QMenu* pmTray = nullptr;
     QAction* muTrayDisplay = nullptr;
     QAction* muTrayMusicStop = nullptr;

@@ -320,8 +320,7 @@ int RunOrbalume(int argc, char* argv[]) {
         TMainFormOptions options;
         options.musicPageLater = true;
         options.settingsCopyLater = settingsCopyLater;
-        options.handleLater = true;
-        options.trayIconLater = true;
+        options.announceLater = true;
         frmMain = std::make_unique<TfrmMain>(facts, nullptr, options);
     } catch (const std::exception& e) {
         ShowStartError(QString::fromStdString(e.what()));

@@ -199,8 +199,7 @@ TEST(MainWindow, MusicPageAndSettingsCopyFollowTheFirstPicture) {
         TMainFormOptions options;
         options.musicPageLater = true;
         options.settingsCopyLater = true;
-        options.handleLater = true;
-        options.trayIconLater = true;
+        options.announceLater = true;
         TfrmMain& w = f.Create(true, options);
         ASSERT_NE(f.task, nullptr);
         EXPECT_EQ(f.music, nullptr) << trigger;
